@@ -1,0 +1,53 @@
+// Runs a fuzz target once over every file of the folders or files given on the command
+// line, so that each corpus is an ordinary test in builds without libFuzzer.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+int RunFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 1;
+    }
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int files = 0;
+    int failures = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path root(argv[i]);
+        if (std::filesystem::is_directory(root)) {
+            for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+                if (entry.is_regular_file()) {
+                    failures += RunFile(entry.path());
+                    ++files;
+                }
+            }
+        } else {
+            failures += RunFile(root);
+            ++files;
+        }
+    }
+    std::printf("replayed %d inputs\n", files);
+    if (files == 0) {
+        std::fprintf(stderr, "no inputs found\n");
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}

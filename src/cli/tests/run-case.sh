@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# run-case.sh QVB CASEDIR: runs CASEDIR/cmd in a fresh work folder with $QVB set and
+# compares its exit code, stdout and stderr with CASEDIR/status, stdout and stderr
+# (missing files mean 0 and empty). The work folder's path reads as $WORK in outputs.
+set -u
+QVB=$1
+case_dir=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export QVB WORK
+export CASE_DIR=$case_dir
+cd "$WORK" || exit 1
+bash "$case_dir/cmd" >"$WORK/.stdout" 2>"$WORK/.stderr"
+status=$?
+expected_status=$(cat "$case_dir/status" 2>/dev/null || echo 0)
+fail=0
+if [ "$status" != "$expected_status" ]; then
+    echo "exit code $status, expected $expected_status"
+    fail=1
+fi
+for stream in stdout stderr; do
+    expected="$case_dir/$stream"
+    [ -f "$expected" ] || expected=/dev/null
+    if ! sed "s|$WORK|\$WORK|g" "$WORK/.$stream" | diff -u "$expected" - >"$WORK/.diff"; then
+        echo "$stream differs:"
+        cat "$WORK/.diff"
+        fail=1
+    fi
+done
+exit $fail

@@ -1,0 +1,114 @@
+// Block stream packing and unpacking.
+#include "codecs/UBlockStream.h"
+
+#include "codecs/ULzrw1kh.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace qvb {
+
+namespace {
+
+constexpr const char *kTotalSizeError = "DeCompressStream : data corrupt, failed total size test !";
+constexpr const char *kSizeError = "DeCompressStream : data corrupt, failed size test !";
+constexpr const char *kChecksumError = "DeCompressStream : data corrupt, failed CRC test !";
+
+constexpr std::int64_t kMaxStreamSize = 0x7FFFFFFF;
+constexpr std::int32_t kPackedArea = 65536;
+
+std::uint32_t ByteSum(const std::uint8_t *data, std::int32_t count)
+{
+    std::uint32_t sum = 0;
+    for (std::int32_t i = 0; i < count; ++i)
+        sum += data[i];
+    return sum;
+}
+
+void PutLE32(std::uint8_t *p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::uint32_t GetLE32(const std::uint8_t *p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Work areas for one call: the unpacked block, and the packed block with its 2-byte
+// length in front and room for the checksum behind (so a block is one write).
+struct TBlockBuffers
+{
+    std::array<std::uint8_t, kLzBlockSize> plain;
+    std::array<std::uint8_t, 2 + kPackedArea + 4> packed;
+};
+
+} // namespace
+
+void CompressStream(TStream &source, TStream &destination,
+                    const TCompressStreamProgressEvent &progress)
+{
+    const std::int64_t sourceSize = source.Size();
+    if (sourceSize > kMaxStreamSize)
+        throw EStreamError("CompressStream : source too large (2 GiB limit)");
+    const auto total = static_cast<std::int32_t>(sourceSize);
+    source.Seek(0, soBeginning);
+    std::uint8_t header[4];
+    PutLE32(header, static_cast<std::uint32_t>(total));
+    destination.WriteBuffer(header, 4);
+
+    const auto buffers = std::make_unique<TBlockBuffers>();
+    std::int32_t remaining = total;
+    while (remaining > 0) {
+        const std::int32_t count = remaining < kLzBlockSize ? remaining : kLzBlockSize;
+        remaining -= count;
+        source.ReadBuffer(buffers->plain.data(), count);
+        const std::uint32_t sum = ByteSum(buffers->plain.data(), count);
+        std::uint8_t *packed = buffers->packed.data();
+        const std::int32_t packedLength = Lzrw1khCompress(buffers->plain.data(), count, packed + 2);
+        packed[0] = static_cast<std::uint8_t>(packedLength);
+        packed[1] = static_cast<std::uint8_t>(packedLength >> 8);
+        PutLE32(packed + 2 + packedLength, sum);
+        destination.WriteBuffer(packed, 2 + packedLength + 4);
+        if (progress)
+            progress(destination, total, total - remaining,
+                     static_cast<std::int32_t>(destination.Size()));
+    }
+}
+
+void DeCompressStream(TStream &source, TStream &destination)
+{
+    std::uint8_t header[4];
+    source.ReadBuffer(header, 4);
+    const auto total = static_cast<std::int32_t>(GetLE32(header));
+    if (total < 0)
+        throw EDecompressError(kTotalSizeError);
+
+    // The destination grows as blocks arrive: the total is untrusted until the data
+    // behind it has been read.
+    const auto buffers = std::make_unique<TBlockBuffers>();
+    std::int32_t remaining = total;
+    while (remaining > 0) {
+        std::uint8_t *packed = buffers->packed.data();
+        source.ReadBuffer(packed, 2);
+        const std::int32_t packedLength = packed[0] | (packed[1] << 8);
+        source.ReadBuffer(packed + 2, packedLength + 4);
+        const TLzUnpackResult result =
+            Lzrw1khDecompress(packed + 2, packedLength, buffers->plain.data());
+        if (result.status == TLzUnpackStatus::lusOverflow || result.count == 0 ||
+            result.count > remaining)
+            throw EDecompressError(kSizeError);
+        if (result.status == TLzUnpackStatus::lusDamaged ||
+            ByteSum(buffers->plain.data(), result.count) != GetLE32(packed + 2 + packedLength))
+            throw EDecompressError(kChecksumError);
+        destination.WriteBuffer(buffers->plain.data(), result.count);
+        remaining -= result.count;
+    }
+}
+
+} // namespace qvb

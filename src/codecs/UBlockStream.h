@@ -1,0 +1,39 @@
+// Block stream: a 4-byte total length, then blocks of at most 32 768 bytes, each packed
+// with the block LZ codec and followed by a byte-sum checksum.
+// Layout: docs/format.md, "Block stream".
+#pragma once
+
+#include "base/UExceptions.h"
+#include "codecs/UStreams.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace qvb {
+
+/// Damaged compressed data (block stream and the codecs behind it).
+class EDecompressError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+/// Called after each block with the destination, the source size, the source bytes
+/// packed so far and the destination's current size.
+using TCompressStreamProgressEvent =
+    std::function<void(TStream &destination, std::int32_t sourceSize, std::int32_t processed,
+                       std::int32_t destinationSize)>;
+
+/// Packs the whole source (from its first byte, whatever its position) and appends the
+/// block stream at the destination's position. Raises EStreamError for a source of 2 GiB
+/// or more (before writing anything) and the stream errors of either side.
+void CompressStream(TStream &source, TStream &destination,
+                    const TCompressStreamProgressEvent &progress = {});
+
+/// Unpacks one block stream from the source's position into the destination's position.
+/// On return the source stands after the last block and the destination after the last
+/// byte written. Raises EDecompressError for damaged data, EReadError when the source
+/// ends early.
+void DeCompressStream(TStream &source, TStream &destination);
+
+} // namespace qvb

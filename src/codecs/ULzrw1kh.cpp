@@ -1,0 +1,226 @@
+// Block LZ codec. The packing rules fix the output bytes exactly: one hash candidate
+// per position, only positions where the run test failed enter the table, a reference
+// never covers the block's last byte, and the packer falls back to the stored form as
+// soon as its output passes the input length.
+#include "codecs/ULzrw1kh.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace qvb {
+
+namespace {
+
+constexpr std::int32_t kHashSize = 4096;
+constexpr std::int32_t kMaxDistance = 4095;
+constexpr std::int32_t kMinMatch = 3;
+constexpr std::int32_t kMaxMatch = 18;
+constexpr std::int32_t kMinRun = 16;
+constexpr std::int32_t kMaxRun = 4111;
+
+inline std::uint64_t Load64(const std::uint8_t *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline std::uint32_t Hash(const std::uint8_t *p)
+{
+    const std::uint32_t key = ((((static_cast<std::uint32_t>(p[0]) << 4) ^ p[1]) << 4) ^ p[2]);
+    return ((key * 40543U) >> 4) & 0xFFF;
+}
+
+// Number of bytes from p[1] on that equal p[0], at most `limit`.
+inline std::int32_t CountRepeats(const std::uint8_t *p, std::int32_t limit)
+{
+    const std::uint64_t pattern = 0x0101010101010101ULL * p[0];
+    std::int32_t k = 0;
+    while (k + 8 <= limit) {
+        const std::uint64_t diff = Load64(p + 1 + k) ^ pattern;
+        if (diff != 0)
+            return k + (__builtin_ctzll(diff) >> 3);
+        k += 8;
+    }
+    while (k < limit && p[1 + k] == p[0])
+        ++k;
+    return k;
+}
+
+// Length of the common start of a and b, at most `limit` (<= 18).
+inline std::int32_t MatchLength(const std::uint8_t *a, const std::uint8_t *b, std::int32_t limit)
+{
+    std::int32_t k = 0;
+    while (k + 8 <= limit) {
+        const std::uint64_t diff = Load64(a + k) ^ Load64(b + k);
+        if (diff != 0)
+            return k + (__builtin_ctzll(diff) >> 3);
+        k += 8;
+    }
+    while (k < limit && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+} // namespace
+
+std::int32_t Lzrw1khCompress(const std::uint8_t *input, std::int32_t n, std::uint8_t *output)
+{
+    thread_local std::array<std::int16_t, kHashSize> table;
+    table.fill(-1);
+
+    output[0] = kLzFlagCompressed;
+    std::int32_t controlAt = 1;
+    std::int32_t out = 3;
+    std::int32_t pos = 0;
+    std::int32_t bits = 0;
+    std::uint32_t control = 0;
+
+    while (pos < n && out <= n) {
+        if (bits == 16) {
+            output[controlAt] = static_cast<std::uint8_t>(control >> 8);
+            output[controlAt + 1] = static_cast<std::uint8_t>(control);
+            controlAt = out;
+            out += 2;
+            bits = 0;
+        }
+        const std::uint8_t current = input[pos];
+        const std::int32_t runLimit = std::min(n - pos - 1, kMaxRun - 1);
+        // a run needs 15 more equal bytes; check the next one first, it usually differs
+        std::int32_t run = 0;
+        if (runLimit >= kMinRun - 1 && input[pos + 1] == current)
+            run = 1 + CountRepeats(input + pos, runLimit);
+        if (run >= kMinRun) {
+            const std::int32_t extra = run - kMinRun;
+            output[out] = 0;
+            output[out + 1] = static_cast<std::uint8_t>(extra >> 8);
+            output[out + 2] = static_cast<std::uint8_t>(extra);
+            output[out + 3] = current;
+            out += 4;
+            pos += run;
+            control = (control << 1) | 1;
+        } else {
+            std::int32_t length = 0;
+            std::int32_t distance = 0;
+            if (n - pos > 3) {
+                const std::uint32_t h = Hash(input + pos);
+                const std::int32_t candidate = table[h];
+                table[h] = static_cast<std::int16_t>(pos);
+                if (candidate >= 0 && pos - candidate <= kMaxDistance) {
+                    const std::int32_t maxLength = std::min(n - pos - 1, kMaxMatch);
+                    length = MatchLength(input + pos, input + candidate, maxLength);
+                    distance = pos - candidate;
+                }
+            }
+            if (length >= kMinMatch) {
+                const std::uint32_t token = (static_cast<std::uint32_t>(distance) << 4) |
+                                            static_cast<std::uint32_t>(length - kMinMatch);
+                output[out] = static_cast<std::uint8_t>(token >> 8);
+                output[out + 1] = static_cast<std::uint8_t>(token);
+                out += 2;
+                pos += length;
+                control = (control << 1) | 1;
+            } else {
+                output[out++] = current;
+                ++pos;
+                control <<= 1;
+            }
+        }
+        ++bits;
+    }
+    control <<= (16 - bits);
+    output[controlAt] = static_cast<std::uint8_t>(control >> 8);
+    output[controlAt + 1] = static_cast<std::uint8_t>(control);
+
+    if (out > n) {
+        output[0] = kLzFlagStored;
+        if (n > 0)
+            std::memcpy(output + 1, input, static_cast<std::size_t>(n));
+        return n + 1;
+    }
+    return out;
+}
+
+TLzUnpackResult Lzrw1khDecompress(const std::uint8_t *input, std::int32_t length,
+                                  std::uint8_t *output)
+{
+    if (length <= 1)
+        return {0, TLzUnpackStatus::lusOk};
+    if (input[0] == kLzFlagStored) {
+        const std::int32_t n = length - 1;
+        if (n > kLzBlockSize) {
+            std::memcpy(output, input + 1, kLzBlockSize);
+            return {kLzBlockSize, TLzUnpackStatus::lusOverflow};
+        }
+        std::memcpy(output, input + 1, static_cast<std::size_t>(n));
+        return {n, TLzUnpackStatus::lusOk};
+    }
+    if (length < 3)
+        return {0, TLzUnpackStatus::lusOk};
+
+    const std::uint8_t *ip = input + 1;
+    const std::uint8_t *const inEnd = input + length;
+    std::uint8_t *op = output;
+    std::uint8_t *const outEnd = output + kLzBlockSize;
+
+    while (ip < inEnd) {
+        // a new group: control word, then up to 16 items
+        if (inEnd - ip < 2)
+            return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
+        std::uint32_t control = (static_cast<std::uint32_t>(ip[0]) << 8) | ip[1];
+        ip += 2;
+        if (control == 0 && inEnd - ip >= 16 && outEnd - op >= 16) {
+            std::memcpy(op, ip, 16);
+            op += 16;
+            ip += 16;
+            continue;
+        }
+        for (int item = 0; item < 16 && ip < inEnd; ++item, control <<= 1) {
+            if ((control & 0x8000) == 0) {
+                if (op == outEnd)
+                    return {kLzBlockSize, TLzUnpackStatus::lusOverflow};
+                *op++ = *ip++;
+                continue;
+            }
+            if (inEnd - ip < 2)
+                return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
+            const std::uint32_t b0 = ip[0];
+            const std::uint32_t b1 = ip[1];
+            const std::uint32_t distance = (b0 << 4) | (b1 >> 4);
+            if (distance != 0) {
+                const std::int32_t count = static_cast<std::int32_t>(b1 & 0x0F) + kMinMatch;
+                ip += 2;
+                if (distance > static_cast<std::uint32_t>(op - output))
+                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
+                if (outEnd - op < count)
+                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusOverflow};
+                const std::uint8_t *from = op - distance;
+                if (distance >= 8 && outEnd - op >= 24) {
+                    // chunks no longer than the distance copy exactly as byte by byte would
+                    std::memcpy(op, from, 8);
+                    std::memcpy(op + 8, from + 8, 8);
+                    std::memcpy(op + 16, from + 16, 8);
+                } else {
+                    for (std::int32_t k = 0; k < count; ++k)
+                        op[k] = from[k];
+                }
+                op += count;
+            } else {
+                if (inEnd - ip < 4)
+                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
+                const std::int32_t count =
+                    static_cast<std::int32_t>(((b1 & 0x0F) << 8) | ip[2]) + kMinRun;
+                const std::uint8_t value = ip[3];
+                ip += 4;
+                if (outEnd - op < count)
+                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusOverflow};
+                std::memset(op, value, static_cast<std::size_t>(count));
+                op += count;
+            }
+        }
+    }
+    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusOk};
+}
+
+} // namespace qvb
