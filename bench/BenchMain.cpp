@@ -29,7 +29,7 @@ public:
     {
         for (const Run &run : runs) {
             if (run.aggregate_name == "median")
-                FMedians[run.run_name.str()] = run.GetAdjustedRealTime();
+                FMedians[run.run_name.str()] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -82,7 +82,7 @@ int main(int argc, char **argv)
     qvb::bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nRatio of our median time to the peer's (below 1.0: we are faster)\n");
+    std::printf("\nRatio of our median CPU time to the peer's (below 1.0: we are faster)\n");
     for (const auto &[ours, peer] : qvb::bench::Pairs()) {
         for (const auto &[name, time] : reporter.Medians()) {
             if (name.rfind(ours + "/", 0) != 0)

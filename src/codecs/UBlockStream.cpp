@@ -4,6 +4,9 @@
 #include "codecs/ULzrw1kh.h"
 
 #include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <memory>
 
@@ -21,7 +24,18 @@ constexpr std::int32_t kPackedArea = 65536;
 std::uint32_t ByteSum(const std::uint8_t *data, std::int32_t count)
 {
     std::uint32_t sum = 0;
-    for (std::int32_t i = 0; i < count; ++i)
+    std::int32_t i = 0;
+#ifdef __SSE2__
+    // sum of absolute differences against zero adds 16 bytes into two 64-bit lanes
+    __m128i lanes = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(chunk, _mm_setzero_si128()));
+    }
+    sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(lanes)) +
+          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
+#endif
+    for (; i < count; ++i)
         sum += data[i];
     return sum;
 }

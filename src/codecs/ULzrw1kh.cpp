@@ -163,28 +163,40 @@ TLzUnpackResult Lzrw1khDecompress(const std::uint8_t *input, std::int32_t length
     const std::uint8_t *const inEnd = input + length;
     std::uint8_t *op = output;
     std::uint8_t *const outEnd = output + kLzBlockSize;
+    const auto produced = [&] { return static_cast<std::int32_t>(op - output); };
 
     while (ip < inEnd) {
-        // a new group: control word, then up to 16 items
+        // a new group: a control word, then up to 16 items
         if (inEnd - ip < 2)
-            return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
-        std::uint32_t control = (static_cast<std::uint32_t>(ip[0]) << 8) | ip[1];
+            return {produced(), TLzUnpackStatus::lusDamaged};
+        // the group's bits sit at the top, followed by a stop bit: the count of leading
+        // zeros is the number of literals before the next token (or the group's end)
+        std::uint32_t bits = ((static_cast<std::uint32_t>(ip[0]) << 24) |
+                              (static_cast<std::uint32_t>(ip[1]) << 16) | 0x8000U);
         ip += 2;
-        if (control == 0 && inEnd - ip >= 16 && outEnd - op >= 16) {
-            std::memcpy(op, ip, 16);
-            op += 16;
-            ip += 16;
-            continue;
-        }
-        for (int item = 0; item < 16 && ip < inEnd; ++item, control <<= 1) {
-            if ((control & 0x8000) == 0) {
-                if (op == outEnd)
-                    return {kLzBlockSize, TLzUnpackStatus::lusOverflow};
-                *op++ = *ip++;
-                continue;
-            }
+        std::int32_t itemsLeft = 16;
+        while (itemsLeft > 0 && ip < inEnd) {
+            // literals before the next token, copied in one move (often zero of them:
+            // doing the move anyway is cheaper than guessing)
+            auto literals = static_cast<std::int32_t>(
+                std::min<std::ptrdiff_t>(__builtin_clz(bits), inEnd - ip));
+            if (outEnd - op < literals)
+                return {produced(), TLzUnpackStatus::lusOverflow};
+            if (inEnd - ip >= 16 && outEnd - op >= 16)
+                std::memcpy(op, ip, 16); // the bytes past the literals are overwritten later
+            else
+                std::memcpy(op, ip, static_cast<std::size_t>(literals));
+            op += literals;
+            ip += literals;
+            itemsLeft -= literals;
+            bits <<= literals;
+            if (itemsLeft == 0 || ip == inEnd)
+                break;
+            // a token
+            bits <<= 1;
+            --itemsLeft;
             if (inEnd - ip < 2)
-                return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
+                return {produced(), TLzUnpackStatus::lusDamaged};
             const std::uint32_t b0 = ip[0];
             const std::uint32_t b1 = ip[1];
             const std::uint32_t distance = (b0 << 4) | (b1 >> 4);
@@ -192,9 +204,9 @@ TLzUnpackResult Lzrw1khDecompress(const std::uint8_t *input, std::int32_t length
                 const std::int32_t count = static_cast<std::int32_t>(b1 & 0x0F) + kMinMatch;
                 ip += 2;
                 if (distance > static_cast<std::uint32_t>(op - output))
-                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
+                    return {produced(), TLzUnpackStatus::lusDamaged};
                 if (outEnd - op < count)
-                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusOverflow};
+                    return {produced(), TLzUnpackStatus::lusOverflow};
                 const std::uint8_t *from = op - distance;
                 if (distance >= 8 && outEnd - op >= 24) {
                     // chunks no longer than the distance copy exactly as byte by byte would
@@ -208,13 +220,13 @@ TLzUnpackResult Lzrw1khDecompress(const std::uint8_t *input, std::int32_t length
                 op += count;
             } else {
                 if (inEnd - ip < 4)
-                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusDamaged};
+                    return {produced(), TLzUnpackStatus::lusDamaged};
                 const std::int32_t count =
                     static_cast<std::int32_t>(((b1 & 0x0F) << 8) | ip[2]) + kMinRun;
                 const std::uint8_t value = ip[3];
                 ip += 4;
                 if (outEnd - op < count)
-                    return {static_cast<std::int32_t>(op - output), TLzUnpackStatus::lusOverflow};
+                    return {produced(), TLzUnpackStatus::lusOverflow};
                 std::memset(op, value, static_cast<std::size_t>(count));
                 op += count;
             }
