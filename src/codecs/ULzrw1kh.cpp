@@ -26,10 +26,49 @@ inline std::uint64_t Load64(const std::uint8_t *p)
     return v;
 }
 
+inline std::uint32_t Load32(const std::uint8_t *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// (((a * 16) XOR b) * 16 XOR c) * 40543, shifted right by 4, low 12 bits
+inline std::uint32_t HashKey(std::uint32_t key)
+{
+    return ((key * 40543U) >> 4) & 0xFFF;
+}
+
 inline std::uint32_t Hash(const std::uint8_t *p)
 {
-    const std::uint32_t key = ((((static_cast<std::uint32_t>(p[0]) << 4) ^ p[1]) << 4) ^ p[2]);
-    return ((key * 40543U) >> 4) & 0xFFF;
+    return HashKey((static_cast<std::uint32_t>(p[0]) << 8) ^
+                   (static_cast<std::uint32_t>(p[1]) << 4) ^ p[2]);
+}
+
+// the same from the first three bytes of a little-endian word
+inline std::uint32_t HashWord(std::uint32_t word)
+{
+    return HashKey(((word & 0xFF) << 8) ^ (((word >> 8) & 0xFF) << 4) ^ ((word >> 16) & 0xFF));
+}
+
+inline void EmitRun(std::uint8_t *output, std::int32_t &out, std::int32_t run, std::uint8_t value)
+{
+    const std::int32_t extra = run - kMinRun;
+    output[out] = 0;
+    output[out + 1] = static_cast<std::uint8_t>(extra >> 8);
+    output[out + 2] = static_cast<std::uint8_t>(extra);
+    output[out + 3] = value;
+    out += 4;
+}
+
+inline void EmitReference(std::uint8_t *output, std::int32_t &out, std::int32_t distance,
+                          std::int32_t length)
+{
+    const std::uint32_t token = (static_cast<std::uint32_t>(distance) << 4) |
+                                static_cast<std::uint32_t>(length - kMinMatch);
+    output[out] = static_cast<std::uint8_t>(token >> 8);
+    output[out + 1] = static_cast<std::uint8_t>(token);
+    out += 2;
 }
 
 // Number of bytes from p[1] on that equal p[0], at most `limit`.
@@ -77,6 +116,7 @@ std::int32_t Lzrw1khCompress(const std::uint8_t *input, std::int32_t n, std::uin
     std::int32_t bits = 0;
     std::uint32_t control = 0;
 
+    const std::int32_t fastEnd = n - (kMaxMatch + 2);
     while (pos < n && out <= n) {
         if (bits == 16) {
             output[controlAt] = static_cast<std::uint8_t>(control >> 8);
@@ -86,18 +126,46 @@ std::int32_t Lzrw1khCompress(const std::uint8_t *input, std::int32_t n, std::uin
             bits = 0;
         }
         const std::uint8_t current = input[pos];
+        if (pos < fastEnd) {
+            // away from the block's end no limit can cut a run test or a match short
+            // of its own maximum checks, so one 4-byte load serves both tests
+            const std::uint32_t word = Load32(input + pos);
+            if (((word ^ (word >> 8)) & 0xFF) == 0) {
+                const std::int32_t run =
+                    1 + CountRepeats(input + pos, std::min(n - pos - 1, kMaxRun - 1));
+                if (run >= kMinRun) {
+                    EmitRun(output, out, run, current);
+                    pos += run;
+                    control = (control << 1) | 1;
+                    ++bits;
+                    continue;
+                }
+            }
+            const std::uint32_t h = HashWord(word);
+            const std::int32_t candidate = table[h];
+            table[h] = static_cast<std::int16_t>(pos);
+            if (candidate >= 0 && pos - candidate <= kMaxDistance &&
+                ((Load32(input + candidate) ^ word) & 0xFFFFFF) == 0) {
+                const std::int32_t length =
+                    3 + MatchLength(input + pos + 3, input + candidate + 3, kMaxMatch - 3);
+                EmitReference(output, out, pos - candidate, length);
+                pos += length;
+                control = (control << 1) | 1;
+            } else {
+                output[out++] = current;
+                ++pos;
+                control <<= 1;
+            }
+            ++bits;
+            continue;
+        }
         const std::int32_t runLimit = std::min(n - pos - 1, kMaxRun - 1);
         // a run needs 15 more equal bytes; check the next one first, it usually differs
         std::int32_t run = 0;
         if (runLimit >= kMinRun - 1 && input[pos + 1] == current)
             run = 1 + CountRepeats(input + pos, runLimit);
         if (run >= kMinRun) {
-            const std::int32_t extra = run - kMinRun;
-            output[out] = 0;
-            output[out + 1] = static_cast<std::uint8_t>(extra >> 8);
-            output[out + 2] = static_cast<std::uint8_t>(extra);
-            output[out + 3] = current;
-            out += 4;
+            EmitRun(output, out, run, current);
             pos += run;
             control = (control << 1) | 1;
         } else {
@@ -114,11 +182,7 @@ std::int32_t Lzrw1khCompress(const std::uint8_t *input, std::int32_t n, std::uin
                 }
             }
             if (length >= kMinMatch) {
-                const std::uint32_t token = (static_cast<std::uint32_t>(distance) << 4) |
-                                            static_cast<std::uint32_t>(length - kMinMatch);
-                output[out] = static_cast<std::uint8_t>(token >> 8);
-                output[out + 1] = static_cast<std::uint8_t>(token);
-                out += 2;
+                EmitReference(output, out, distance, length);
                 pos += length;
                 control = (control << 1) | 1;
             } else {
