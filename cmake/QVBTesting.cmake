@@ -1,9 +1,12 @@
 # qvb_add_tests(TARGET SOURCES...): a GoogleTest program registered with ctest.
 # Test suites whose name ends in "Threads" are labelled `threads` (run again under TSan).
+# Without QVB_TESTS the program is declared but left out of the build.
 include(GoogleTest)
 
 function(qvb_add_tests target)
     if(NOT QVB_TESTS)
+        # kept as a target (so callers can link to it) but never built
+        add_executable(${target} EXCLUDE_FROM_ALL ${ARGN})
         return()
     endif()
     add_executable(${target} ${ARGN})
