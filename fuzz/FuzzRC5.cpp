@@ -19,17 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     keyLength = std::min(keyLength, rest.size());
     const std::string_view key = rest.substr(0, keyLength);
     const std::string_view cipher = rest.substr(keyLength);
+    const bool keyFits = !key.empty() && key.size() <= qvb::kRC5MaxKeyLength;
     const bool hasBlocks = !cipher.empty() && cipher.size() % qvb::kRC5BlockSize == 0;
 
     std::string plain;
     try {
         plain = qvb::RC5Decrypt(cipher, key, mode);
     } catch (const qvb::EAssertionFailed &) {
-        if (!key.empty() && (mode != 3 || !hasBlocks))
+        if (keyFits && (mode != 3 || !hasBlocks))
             std::abort(); // a failure where none was due
         return 0;
     }
-    if (key.empty() || (mode == 3 && hasBlocks))
+    if (!keyFits || (mode == 3 && hasBlocks))
         std::abort(); // success where a failure was due
     if (plain.size() != (hasBlocks ? cipher.size() : 0))
         std::abort();
