@@ -8,6 +8,7 @@
 #include "codecs/USha3.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <openssl/evp.h>
 #include <stdexcept>
 
@@ -43,7 +44,9 @@ void RunMessages(benchmark::State &state, std::size_t messageSize, TCall call)
 
 std::string AesCbc(std::string_view data, bool encrypt)
 {
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> owner(
+        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    EVP_CIPHER_CTX *context = owner.get();
     const unsigned char vector[16] = {};
     std::string out(data.size() + 16, '\0');
     int length = 0;
@@ -59,8 +62,7 @@ std::string AesCbc(std::string_view data, bool encrypt)
         EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char *>(out.data()) + length,
                            &tail) != 1)
         throw std::runtime_error("AES-128-CBC failed");
-    EVP_CIPHER_CTX_free(context);
-    out.resize(static_cast<std::size_t>(length + tail));
+    out.resize(static_cast<std::size_t>(length) + static_cast<std::size_t>(tail));
     return out;
 }
 
@@ -80,31 +82,28 @@ void RC5_DecryptCBC(benchmark::State &state, std::size_t messageSize)
 
 void AES128_EncryptCBC(benchmark::State &state, std::size_t messageSize)
 {
-    RunMessages(state, messageSize, [](std::string_view message) {
-        benchmark::DoNotOptimize(AesCbc(message, true));
-    });
+    RunMessages(state, messageSize,
+                [](std::string_view message) { benchmark::DoNotOptimize(AesCbc(message, true)); });
 }
 
 void AES128_DecryptCBC(benchmark::State &state, std::size_t messageSize)
 {
-    RunMessages(state, messageSize, [](std::string_view message) {
-        benchmark::DoNotOptimize(AesCbc(message, false));
-    });
+    RunMessages(state, messageSize,
+                [](std::string_view message) { benchmark::DoNotOptimize(AesCbc(message, false)); });
 }
 
 void Sha3_256(benchmark::State &state, std::size_t messageSize)
 {
-    RunMessages(state, messageSize, [](std::string_view message) {
-        benchmark::DoNotOptimize(qvb::Sha3_256(message));
-    });
+    RunMessages(state, messageSize,
+                [](std::string_view message) { benchmark::DoNotOptimize(qvb::Sha3_256(message)); });
 }
 
 void EVP_SHA3_256(benchmark::State &state, std::size_t messageSize)
 {
     RunMessages(state, messageSize, [](std::string_view message) {
         unsigned char digest[32];
-        if (EVP_Digest(message.data(), message.size(), digest, nullptr, EVP_sha3_256(),
-                       nullptr) != 1)
+        if (EVP_Digest(message.data(), message.size(), digest, nullptr, EVP_sha3_256(), nullptr) !=
+            1)
             throw std::runtime_error("SHA3-256 failed");
         benchmark::DoNotOptimize(digest);
     });
