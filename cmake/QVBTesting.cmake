@@ -4,6 +4,8 @@ include(GoogleTest)
 
 function(qvb_add_tests target)
     if(NOT QVB_TESTS)
+        # a target that is never built, so the folder's target_link_libraries stays valid
+        add_executable(${target} EXCLUDE_FROM_ALL ${ARGN})
         return()
     endif()
     add_executable(${target} ${ARGN})
