@@ -273,6 +273,15 @@ void TQVBObject::Open()
     FRoot = root;
     root->FOwner = this;
 
+    // Every node costs far more memory than its record's few bytes: a directory block
+    // larger than any real archive needs is refused before it is unpacked.
+    std::uint8_t total[4];
+    if (stream.Read(total, 4) == 4 &&
+        static_cast<std::int32_t>(GetLE32(total)) > kQVBMaxDirectorySize)
+        throw EQVBInvalidFormat(
+            FormatText("The directory block is too large (%d bytes, at most %d)",
+                       static_cast<std::int32_t>(GetLE32(total)), kQVBMaxDirectorySize));
+    stream.Seek(directoryPos + kQVBLabelSize, soBeginning);
     TBlockStringStream tree;
     DeCompressStream(stream, tree);
     tree.Seek(0, soBeginning);

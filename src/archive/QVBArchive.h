@@ -69,6 +69,7 @@ constexpr std::int64_t kQVBHeaderSize = 12;              // magic and directory 
 constexpr std::int32_t kQVBLabelSize = 32;               // identification label
 constexpr std::int64_t kQVBMaxDirectoryPos = 0x7FFFFFFF; // the position field is signed 32-bit
 constexpr std::int32_t kQVBMaxDirectoryDepth = 1000;     // levels below the root
+constexpr std::int32_t kQVBMaxDirectorySize = 256 << 20; // unpacked directory record bytes
 
 /// A file entry. Created only by TQVBDirectory::CreateFile or when an archive is read,
 /// destroyed only with its directory: its destructor is not accessible.

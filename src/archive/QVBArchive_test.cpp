@@ -339,6 +339,8 @@ TEST(QVBArchive, DamagedArchivesAreRefusedWithTheirMessages)
         {"no directory block", good.substr(0, 17 + 32), "Stream read error"},
         {"cut directory block", good.substr(0, good.size() - 3), "Stream read error"},
         {"bad checksum", badChecksum, "DeCompressStream : data corrupt, failed CRC test !"},
+        {"directory bomb", good.substr(0, 17 + 32) + LE32(0x7FFFFFFF) + std::string(20, 'B'),
+         "The directory block is too large (2147483647 bytes, at most 268435456)"},
         {"root version", Compose("", Bytes({2, 1}) + kExampleTree.substr(2)),
          "TQVBDirectory.ReadFromFiler : unknown archive version 1"},
         {"file version",

@@ -49,18 +49,16 @@ void AppendDirectoryText(const TQVBDirectory &directory, std::string &out)
 {
     const std::string indent(2 * static_cast<std::size_t>(directory.Depth()), ' ');
     out += FormatText("%10s %10s %8s %-9s %s%s\\\n", "", "", "", "", indent.c_str(),
-                      directory.Parent() == nullptr
-                          ? ""
-                          : Utf16ToUtf8(directory.Name()).c_str());
+                      directory.Parent() == nullptr ? "" : Utf16ToUtf8(directory.Name()).c_str());
     for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
         AppendDirectoryText(*directory.GetDirectories(i), out);
     for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
         const TQVBFile &file = *directory.GetFiles(i);
-        out += FormatText("%10lld %10lld %8s %-9s %s  %s\n",
-                          static_cast<long long>(file.ActualSize()),
-                          static_cast<long long>(file.Size()), RatioText(file).c_str(),
-                          CompressionStyleName(file.CompressionStyle()).c_str(), indent.c_str(),
-                          Utf16ToUtf8(file.Name()).c_str());
+        out +=
+            FormatText("%10lld %10lld %8s %-9s %s  %s\n", static_cast<long long>(file.ActualSize()),
+                       static_cast<long long>(file.Size()), RatioText(file).c_str(),
+                       CompressionStyleName(file.CompressionStyle()).c_str(), indent.c_str(),
+                       Utf16ToUtf8(file.Name()).c_str());
     }
 }
 
@@ -86,8 +84,8 @@ std::string ArchiveListingJson(const TQVBObject &archive)
 
 std::string ArchiveListingText(const TQVBObject &archive)
 {
-    std::string out = archive.QVBVersion() + " \"" +
-                      Utf16ToUtf8(AnsiToUtf16(archive.IDString())) + "\"\n";
+    std::string out =
+        archive.QVBVersion() + " \"" + Utf16ToUtf8(AnsiToUtf16(archive.IDString())) + "\"\n";
     out += FormatText("%10s %10s %8s %-9s %s\n", "actual", "stored", "ratio", "style", "name");
     AppendDirectoryText(*archive.Root(), out);
     return out;
