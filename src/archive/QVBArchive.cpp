@@ -370,7 +370,8 @@ TQVBObject::~TQVBObject()
 {
     try {
         Finish();
-    } catch (...) { // NOLINT(bugprone-empty-catch): best effort; Finish reports errors
+    } catch (...) {
+        // Best effort only: a destructor must not throw; Finish reports the error.
     }
 }
 

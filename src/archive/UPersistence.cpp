@@ -126,8 +126,8 @@ void TObjectList::Add(std::unique_ptr<TVirtualConstructedObject> item)
 {
     if (FShared)
         RaiseSharedViolation();
-    FItems.push_back({item.get(), 0});
-    item.release();
+    FItems.emplace_back(); // may throw: the item is still owned by `item` then
+    FItems.back() = {item.release(), 0};
 }
 
 void TObjectList::AddReference(TVirtualConstructedObject *item)
