@@ -37,6 +37,17 @@ TJson DirectoryJson(const TQVBDirectory &directory)
     return result;
 }
 
+// Names shown on a terminal: control characters (a newline, an escape sequence) would
+// break or forge lines, so they show as "?".
+std::string DisplayName(const std::u16string &name)
+{
+    std::u16string shown = name;
+    for (char16_t &c : shown)
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            c = u'?';
+    return Utf16ToUtf8(shown);
+}
+
 std::string RatioText(const TQVBFile &file)
 {
     if (file.ActualSize() <= 0)
@@ -49,7 +60,7 @@ void AppendDirectoryText(const TQVBDirectory &directory, std::string &out)
 {
     const std::string indent(2 * static_cast<std::size_t>(directory.Depth()), ' ');
     out += FormatText("%10s %10s %8s %-9s %s%s\\\n", "", "", "", "", indent.c_str(),
-                      directory.Parent() == nullptr ? "" : Utf16ToUtf8(directory.Name()).c_str());
+                      directory.Parent() == nullptr ? "" : DisplayName(directory.Name()).c_str());
     for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
         AppendDirectoryText(*directory.GetDirectories(i), out);
     for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
@@ -58,7 +69,7 @@ void AppendDirectoryText(const TQVBDirectory &directory, std::string &out)
             FormatText("%10lld %10lld %8s %-9s %s  %s\n", static_cast<long long>(file.ActualSize()),
                        static_cast<long long>(file.Size()), RatioText(file).c_str(),
                        CompressionStyleName(file.CompressionStyle()).c_str(), indent.c_str(),
-                       Utf16ToUtf8(file.Name()).c_str());
+                       DisplayName(file.Name()).c_str());
     }
 }
 
@@ -85,7 +96,7 @@ std::string ArchiveListingJson(const TQVBObject &archive)
 std::string ArchiveListingText(const TQVBObject &archive)
 {
     std::string out =
-        archive.QVBVersion() + " \"" + Utf16ToUtf8(AnsiToUtf16(archive.IDString())) + "\"\n";
+        archive.QVBVersion() + " \"" + DisplayName(AnsiToUtf16(archive.IDString())) + "\"\n";
     out += FormatText("%10s %10s %8s %-9s %s\n", "actual", "stored", "ratio", "style", "name");
     AppendDirectoryText(*archive.Root(), out);
     return out;
