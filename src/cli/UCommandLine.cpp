@@ -1,6 +1,8 @@
 // Argument parsing and the command table of qvb.
 #include "cli/UCommandLine.h"
 
+#include "cli/UListCommand.h"
+
 #include <exception>
 #include <ostream>
 
@@ -11,6 +13,10 @@ namespace {
 constexpr const char *kUsage = R"(Usage: qvb COMMAND [ARGUMENTS]
 
 Reads and writes Quillvault archives (.qvb) and help containers (.tvh).
+
+Commands:
+  list ARCHIVE [--json]   show the archive's folders and files; --json prints one
+                          JSON object with every entry's offset, sizes and style
 
 Options:
   --help      show this text and exit
@@ -29,6 +35,26 @@ private:
     std::string FMessage;
 };
 
+int RunList(const std::vector<std::string> &args, std::ostream &out)
+{
+    std::string archive;
+    bool json = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json")
+            json = true;
+        else if (!args[i].empty() && args[i][0] == '-')
+            throw EUsageError("list: unknown option '" + args[i] + "'");
+        else if (archive.empty())
+            archive = args[i];
+        else
+            throw EUsageError("list: more than one archive given");
+    }
+    if (archive.empty())
+        throw EUsageError("list: no archive given");
+    ListArchive(archive, json, out);
+    return 0;
+}
+
 } // namespace
 
 int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
@@ -45,6 +71,8 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
             out << "qvb " << QVB_VERSION << "\n";
             return 0;
         }
+        if (command == "list")
+            return RunList(args, out);
         if (!command.empty() && command[0] == '-')
             throw EUsageError("unknown option '" + command + "'");
         throw EUsageError("unknown command '" + command + "'");

@@ -1,0 +1,458 @@
+// The archive object and its tree: opening, creating, finishing, lookups.
+#include "archive/QVBArchive.h"
+
+#include "base/UCompareText.h"
+#include "base/UText.h"
+#include "codecs/UBlockStream.h"
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace qvb {
+
+// Enters the node classes in the class registry at start-up, so that object lists can
+// recreate them; a friend of both, since only it and their owners may construct them.
+struct TQVBClassRegistration
+{
+    TQVBClassRegistration()
+    {
+        RegisterClass("TQVBDirectory", []() -> std::unique_ptr<TVirtualConstructedObject> {
+            return std::unique_ptr<TVirtualConstructedObject>(new TQVBDirectory());
+        });
+        RegisterClass("TQVBFile", []() -> std::unique_ptr<TVirtualConstructedObject> {
+            return std::unique_ptr<TVirtualConstructedObject>(new TQVBFile());
+        });
+    }
+};
+
+namespace {
+
+const TQVBClassRegistration kRegistration;
+
+constexpr char16_t kPathDelimiter = u'\\';
+
+std::uint32_t GetLE32(const std::uint8_t *p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void WriteName(TVirtualWriter &writer, const TQVBObject *owner, const std::u16string &name)
+{
+    if (owner != nullptr && (owner->Options() & qvbooNonUnicode) != 0)
+        writer.WriteDataString("Name", Utf16ToAnsi(name));
+    else
+        writer.WriteString("Name", name);
+}
+
+} // namespace
+
+// ---- TQVBFile (records; the data operations are in QVBFileData.cpp)
+
+void TQVBFile::WriteToFiler(TVirtualWriter &writer)
+{
+    writer.WriteVersion(0);
+    WriteName(writer, FOwner, FName);
+    writer.WriteInteger("Offset", FOffset);
+    writer.WriteInteger("Size", FSize);
+    writer.WriteInteger("ActualSize", FActualSize);
+    writer.WriteInteger("Compression", FCompressionStyle);
+}
+
+void TQVBFile::ReadFromFiler(TVirtualReader &reader)
+{
+    const std::int64_t version = reader.ReadVersion();
+    if (version != 0)
+        RaiseFilerException(version);
+    FName = reader.ReadString("Name");
+    FOffset = reader.ReadInteger("Offset");
+    FSize = reader.ReadInteger("Size");
+    FActualSize = reader.ReadInteger("ActualSize");
+    const std::int64_t style = reader.ReadInteger("Compression");
+    // The style is one byte in memory; a wider value cannot be a style of any version.
+    if (style < 0 || style > 0xFF)
+        throw EQVBInvalidFormat(FormatText("TQVBFile.ReadFromFiler : compression style %lld out "
+                                           "of range",
+                                           static_cast<long long>(style)));
+    FCompressionStyle = static_cast<TQVBCompressionStyle>(style);
+}
+
+// ---- TQVBDirectory
+
+TQVBDirectory *TQVBDirectory::GetDirectories(std::int32_t index) const
+{
+    return static_cast<TQVBDirectory *>(FDirectories.Items(index));
+}
+
+TQVBFile *TQVBDirectory::GetFiles(std::int32_t index) const
+{
+    return static_cast<TQVBFile *>(FFiles.Items(index));
+}
+
+TQVBDirectory *TQVBDirectory::DirectoryByName(std::u16string_view aName) const
+{
+    for (std::int32_t i = 0; i < FDirectories.Count(); ++i) {
+        TQVBDirectory *directory = GetDirectories(i);
+        if (SameTextNoCase(directory->FName, aName))
+            return directory;
+    }
+    return nullptr;
+}
+
+TQVBFile *TQVBDirectory::FileByName(std::u16string_view aName) const
+{
+    for (std::int32_t i = 0; i < FFiles.Count(); ++i) {
+        TQVBFile *file = GetFiles(i);
+        if (SameTextNoCase(file->FName, aName))
+            return file;
+    }
+    return nullptr;
+}
+
+TQVBDirectory *TQVBDirectory::CreateDirectory(std::u16string name)
+{
+    if (FDepth >= kQVBMaxDirectoryDepth)
+        throw EQVBException(FormatText("TQVBDirectory.CreateDirectory : directories may not nest "
+                                       "deeper than %d levels",
+                                       kQVBMaxDirectoryDepth));
+    auto *directory = new TQVBDirectory();
+    FDirectories.Add(std::unique_ptr<TVirtualConstructedObject>(directory));
+    directory->FOwner = FOwner;
+    directory->FParent = this;
+    directory->FDepth = FDepth + 1;
+    directory->FName = std::move(name);
+    return directory;
+}
+
+TQVBFile *TQVBDirectory::CreateFile(std::u16string name)
+{
+    auto *file = new TQVBFile();
+    FFiles.Add(std::unique_ptr<TVirtualConstructedObject>(file));
+    file->FOwner = FOwner;
+    file->FParent = this;
+    file->FName = std::move(name);
+    return file;
+}
+
+std::u16string TQVBDirectory::FullPath() const
+{
+    std::u16string path;
+    for (const TQVBDirectory *d = this; d->FParent != nullptr; d = d->FParent)
+        path.insert(0, kPathDelimiter + d->FName);
+    return path;
+}
+
+void TQVBDirectory::WriteToFiler(TVirtualWriter &writer)
+{
+    writer.WriteVersion(0);
+    WriteName(writer, FOwner, FName);
+    FDirectories.WriteToFiler(writer);
+    FFiles.WriteToFiler(writer);
+}
+
+// Called for each item an object list recreates, before it reads its fields: only the
+// expected class is accepted (anything else would be used as a node of the wrong kind),
+// and nesting is bounded so that reading, walking and destroying stay within the stack.
+void TQVBDirectory::Adopt(TVirtualConstructedObject &item, bool directoryList)
+{
+    if (directoryList) {
+        auto *directory = dynamic_cast<TQVBDirectory *>(&item);
+        if (directory == nullptr)
+            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a " + item.ClassName() +
+                                    " in the directory list");
+        if (FDepth >= kQVBMaxDirectoryDepth)
+            throw EQVBInvalidFormat(FormatText("TQVBDirectory.ReadFromFiler : directories nest "
+                                               "deeper than %d levels",
+                                               kQVBMaxDirectoryDepth));
+        directory->FOwner = FOwner;
+        directory->FParent = this;
+        directory->FDepth = FDepth + 1;
+    } else {
+        auto *file = dynamic_cast<TQVBFile *>(&item);
+        if (file == nullptr)
+            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a " + item.ClassName() +
+                                    " in the file list");
+        file->FOwner = FOwner;
+        file->FParent = this;
+    }
+}
+
+void TQVBDirectory::ReadFromFiler(TVirtualReader &reader)
+{
+    const std::int64_t version = reader.ReadVersion();
+    if (version != 0)
+        RaiseFilerException(version);
+    FName = reader.ReadString("Name");
+    FDirectories.ReadFromFilerWithHook(
+        reader, [this](TVirtualConstructedObject &item) { Adopt(item, true); });
+    FFiles.ReadFromFilerWithHook(reader,
+                                 [this](TVirtualConstructedObject &item) { Adopt(item, false); });
+    // A plain value in either list would stand where a node is expected.
+    for (std::int32_t i = 0; i < FDirectories.Count(); ++i)
+        if (FDirectories.Items(i) == nullptr)
+            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a plain value in the "
+                                    "directory list");
+    for (std::int32_t i = 0; i < FFiles.Count(); ++i)
+        if (FFiles.Items(i) == nullptr)
+            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a plain value in the file list");
+}
+
+// ---- TQVBObject: opening
+
+std::unique_ptr<TQVBObject> TQVBObject::Create(TStream &srcStream)
+{
+    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    archive->FStream = &srcStream;
+    archive->Open();
+    return archive;
+}
+
+std::unique_ptr<TQVBObject> TQVBObject::Create(const std::string &srcFile)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(srcFile, error))
+        throw EQVBFileDoesNotExist(srcFile);
+    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    archive->FOwnedStream = std::make_unique<TFileStream>(srcFile, TFileMode::fmOpenRead);
+    archive->FStream = archive->FOwnedStream.get();
+    archive->Open();
+    return archive;
+}
+
+std::unique_ptr<TQVBObject> TQVBObject::CreateFromString(std::string data)
+{
+    if (data.size() > static_cast<std::size_t>(kQVBMaxDirectoryPos))
+        throw EQVBInvalidFormat("TQVBObject.CreateFromString : data larger than 2 GiB");
+    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    archive->FOwnedStream = std::make_unique<TReadOnlyStream>(std::move(data));
+    archive->FStream = archive->FOwnedStream.get();
+    archive->Open();
+    return archive;
+}
+
+std::unique_ptr<TQVBObject> TQVBObject::CreateFromMemory(const void *data, std::int32_t size)
+{
+    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    archive->FOwnedStream = std::make_unique<TReadOnlyStream>(data, size);
+    archive->FStream = archive->FOwnedStream.get();
+    archive->Open();
+    return archive;
+}
+
+void TQVBObject::Open()
+{
+    TStream &stream = *FStream;
+    stream.Seek(0, soBeginning);
+    char magic[8] = {};
+    const std::int64_t got = stream.Read(magic, sizeof magic);
+    const std::string_view magicView(magic, sizeof magic);
+    if (got != sizeof magic || (magicView != kQVBMagic100 && magicView != kQVBMagic101))
+        throw EQVBInvalidFormat("Unsupported version");
+    FQVBVersion.assign(magicView);
+
+    const std::int64_t size = stream.Size();
+    std::uint8_t position[4];
+    if (stream.Read(position, 4) != 4)
+        throw EQVBInvalidFormat("Invalid archive header: the directory position is missing");
+    const auto directoryPos = static_cast<std::int32_t>(GetLE32(position));
+    if (directoryPos < kQVBHeaderSize || directoryPos > size - kQVBLabelSize)
+        throw EQVBInvalidFormat(FormatText("Invalid directory position %d (archive size %lld)",
+                                           directoryPos, static_cast<long long>(size)));
+    FDirectoryPos = directoryPos;
+    stream.Seek(directoryPos, soBeginning);
+
+    std::string label(kQVBLabelSize, '\0');
+    stream.ReadBuffer(label.data(), kQVBLabelSize);
+    while (!label.empty() && static_cast<std::uint8_t>(label.back()) <= 0x20)
+        label.pop_back();
+    FIDString = std::move(label);
+
+    auto *root = new TQVBDirectory();
+    FRootHolder.reset(root);
+    FRoot = root;
+    root->FOwner = this;
+
+    // Every node costs far more memory than its record's few bytes: a directory block
+    // larger than any real archive needs is refused before it is unpacked.
+    std::uint8_t total[4];
+    if (stream.Read(total, 4) == 4 &&
+        static_cast<std::int32_t>(GetLE32(total)) > kQVBMaxDirectorySize)
+        throw EQVBInvalidFormat(
+            FormatText("The directory block is too large (%d bytes, at most %d)",
+                       static_cast<std::int32_t>(GetLE32(total)), kQVBMaxDirectorySize));
+    stream.Seek(directoryPos + kQVBLabelSize, soBeginning);
+    TBlockStringStream tree;
+    DeCompressStream(stream, tree);
+    tree.Seek(0, soBeginning);
+    root->LoadFromStream(tree);
+    FActiveDirectory = root;
+}
+
+// ---- TQVBObject: creating and finishing
+
+std::unique_ptr<TQVBObject> TQVBObject::CreateNew(const std::string &destFile,
+                                                  TQVBObjectOptions options)
+{
+    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    archive->FOwnedStream = std::make_unique<TFileStream>(destFile, TFileMode::fmCreate);
+    archive->FStream = archive->FOwnedStream.get();
+    archive->StartNew(options);
+    return archive;
+}
+
+std::unique_ptr<TQVBObject> TQVBObject::CreateNew(TStream &destStream, TQVBObjectOptions options)
+{
+    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    archive->FStream = &destStream;
+    archive->StartNew(options);
+    return archive;
+}
+
+void TQVBObject::StartNew(TQVBObjectOptions options)
+{
+    FOptions = options;
+    FQVBVersion.assign((options & qvbooNonUnicode) != 0 ? kQVBMagic100 : kQVBMagic101);
+    // Offsets are absolute: the archive always starts at position 0 of its stream.
+    FStream->Seek(0, soBeginning);
+    FStream->WriteBuffer(FQVBVersion);
+    const std::uint8_t unfinished[4] = {0, 0, 0, 0};
+    FStream->WriteBuffer(unfinished, 4);
+
+    auto *root = new TQVBDirectory();
+    FRootHolder.reset(root);
+    FRoot = root;
+    root->FOwner = this;
+    root->FName = u"\\";
+    FActiveDirectory = root;
+    FOpenWrite = true;
+}
+
+void TQVBObject::WriteDirectoryBlock()
+{
+    std::string label = FIDString.substr(0, kQVBLabelSize);
+    label.resize(kQVBLabelSize, ' ');
+    FStream->WriteBuffer(label);
+
+    TBlockStringStream tree;
+    FRoot->SaveToStream(tree);
+    tree.Seek(0, soBeginning);
+    CompressStream(tree, *FStream);
+}
+
+void TQVBObject::Finish()
+{
+    if (!FOpenWrite || FFinished)
+        return;
+    FFinished = true;
+    const std::int64_t directoryPos = FStream->Position();
+    if (directoryPos > kQVBMaxDirectoryPos)
+        throw EQVBException(FormatText("TQVBObject.Finish : the entry data ends at byte %lld, past "
+                                       "the 2 GiB limit of the directory position",
+                                       static_cast<long long>(directoryPos)));
+    // The directory block goes first and the position last, so that a failure on the way
+    // leaves the position field 0 rather than pointing at an incomplete block.
+    WriteDirectoryBlock();
+    const std::int64_t end = FStream->Position();
+    if (FStream->Size() > end)
+        FStream->SetSize(end);
+    std::uint8_t position[4];
+    for (int i = 0; i < 4; ++i)
+        position[i] = static_cast<std::uint8_t>(directoryPos >> (8 * i));
+    FStream->Seek(8, soBeginning);
+    FStream->WriteBuffer(position, 4);
+    FStream->Seek(end, soBeginning);
+    if (auto *file = dynamic_cast<TFileStream *>(FStream))
+        file->Flush();
+}
+
+TQVBObject::~TQVBObject()
+{
+    try {
+        Finish();
+    } catch (...) {
+        // Best effort only: a destructor must not throw; Finish reports the error.
+    }
+}
+
+// ---- TQVBObject: paths and lookups
+
+TQVBDirectory *TQVBObject::ResolvePath(std::u16string_view path) const
+{
+    if (path.empty())
+        return FActiveDirectory;
+    TQVBDirectory *directory = FActiveDirectory;
+    if (path.front() == kPathDelimiter) {
+        directory = FRoot;
+        path.remove_prefix(1);
+    }
+    while (!path.empty() && directory != nullptr) {
+        const std::size_t delimiter = path.find(kPathDelimiter);
+        const std::u16string_view part = path.substr(0, delimiter);
+        path = delimiter == std::u16string_view::npos ? std::u16string_view()
+                                                      : path.substr(delimiter + 1);
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..")
+            directory = directory->Parent();
+        else
+            directory = directory->DirectoryByName(part);
+    }
+    return directory;
+}
+
+TQVBFile *TQVBObject::GetFile(std::u16string_view fileName) const
+{
+    const std::size_t delimiter = fileName.rfind(kPathDelimiter);
+    if (delimiter == std::u16string_view::npos)
+        return FActiveDirectory != nullptr ? FActiveDirectory->FileByName(fileName) : nullptr;
+    TQVBDirectory *directory = ResolvePath(fileName.substr(0, delimiter + 1));
+    return directory != nullptr ? directory->FileByName(fileName.substr(delimiter + 1)) : nullptr;
+}
+
+void TQVBObject::SetActiveDirectory(TQVBDirectory *directory)
+{
+    const TQVBDirectory *top = directory;
+    while (top != nullptr && top->Parent() != nullptr)
+        top = top->Parent();
+    if (top == nullptr || top != FRoot)
+        throw Exception("TQVBObject.SetActiveDirectory : Bad param");
+    FActiveDirectory = directory;
+}
+
+std::u16string TQVBObject::ActivePath() const
+{
+    return FActiveDirectory != nullptr ? FActiveDirectory->FullPath() : std::u16string();
+}
+
+void TQVBObject::SetActivePath(std::u16string_view path)
+{
+    std::u16string fromRoot(1, kPathDelimiter);
+    fromRoot += path;
+    TQVBDirectory *directory = ResolvePath(fromRoot);
+    if (directory == nullptr)
+        throw Exception("TQVBObject.SetActivePath : invalid path");
+    FActiveDirectory = directory;
+}
+
+namespace {
+
+bool AnyCrypted(const TQVBDirectory &directory)
+{
+    for (std::int32_t i = 0; i < directory.FileCount(); ++i)
+        if (directory.GetFiles(i)->CompressionStyle() == csCryptRC5)
+            return true;
+    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
+        if (AnyCrypted(*directory.GetDirectories(i)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TQVBObject::HasCryptedFiles() const
+{
+    return FRoot != nullptr && AnyCrypted(*FRoot);
+}
+
+} // namespace qvb

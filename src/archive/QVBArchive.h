@@ -1,0 +1,259 @@
+// The Quillvault archive: the archive object, its directory nodes and file entries.
+// Layout: docs/format.md, "Container layout" and "Directory records".
+#pragma once
+
+#include "archive/UPersistence.h"
+#include "base/UExceptions.h"
+#include "codecs/UStreams.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace qvb {
+
+class TQVBObject;
+class TQVBDirectory;
+
+/// Base of the archive's own errors.
+class EQVBException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+/// Bytes that are not an archive, or a damaged one.
+class EQVBInvalidFormat : public EQVBException
+{
+public:
+    using EQVBException::EQVBException;
+};
+
+/// An archive file that does not exist; the message is the file name.
+class EQVBFileDoesNotExist : public EQVBException
+{
+public:
+    using EQVBException::EQVBException;
+};
+
+/// How an entry's bytes are stored; docs/format.md, "Entry data".
+enum TQVBCompressionStyle : std::uint8_t {
+    csNoCompression = 0,
+    csFastest = 1,
+    csAutomatic = 2,
+    csCryptRC5 = 3,
+    csUCL = 4,
+    csDeflate = 5,
+    csLZMA = 6,
+    csLZMAexe = 7
+};
+
+/// Options of a new archive: a set of TQVBObjectOption bits.
+enum TQVBObjectOption : unsigned {
+    qvbooNonUnicode = 1U << 0 ///< version 1.00: names as Windows-1252 byte strings
+};
+using TQVBObjectOptions = unsigned;
+
+/// Progress of an entry write: name, size of the source, source bytes consumed, stored
+/// bytes so far.
+using TQVBCompressionProgressEvent =
+    std::function<void(const std::u16string &currentFileName, std::int32_t currentFileSize,
+                       std::int32_t currentProcessedSize, std::int32_t currentCompressedSize)>;
+
+constexpr std::string_view kQVBMagic100 = "QVBv1.00";
+constexpr std::string_view kQVBMagic101 = "QVBv1.01";
+constexpr std::int64_t kQVBHeaderSize = 12;              // magic and directory position
+constexpr std::int32_t kQVBLabelSize = 32;               // identification label
+constexpr std::int64_t kQVBMaxDirectoryPos = 0x7FFFFFFF; // the position field is signed 32-bit
+constexpr std::int32_t kQVBMaxDirectoryDepth = 1000;     // levels below the root
+constexpr std::int32_t kQVBMaxDirectorySize = 256 << 20; // unpacked directory record bytes
+
+/// A file entry. Created only by TQVBDirectory::CreateFile or when an archive is read,
+/// destroyed only with its directory: its destructor is not accessible.
+class TQVBFile final : public TReadWriteAble
+{
+public:
+    std::string ClassName() const override { return "TQVBFile"; }
+
+    TQVBObject *Owner() const { return FOwner; }
+    TQVBDirectory *Parent() const { return FParent; }
+    const std::u16string &Name() const { return FName; }
+    void SetName(std::u16string name) { FName = std::move(name); }
+    std::int64_t Offset() const { return FOffset; }
+    std::int64_t Size() const { return FSize; }
+    std::int64_t ActualSize() const { return FActualSize; }
+    TQVBCompressionStyle CompressionStyle() const { return FCompressionStyle; }
+    void SetCompressionStyle(TQVBCompressionStyle style) { FCompressionStyle = style; }
+
+    void WriteToFiler(TVirtualWriter &writer) override;
+    void ReadFromFiler(TVirtualReader &reader) override;
+
+    /// Stores the whole of `aStream` (from position 0) at the archive stream's position
+    /// with the entry's style; `onCompressionProgress` may be empty.
+    void WriteFromStream(TStream &aStream,
+                         const TQVBCompressionProgressEvent &onCompressionProgress = {});
+    /// Writes the decoded data at `aStream`'s position, under the archive's read lock.
+    void ReadToStream(TStream &aStream);
+    /// The decoded data; raises "TQVBFile.GetData : write only !" in write mode.
+    std::string GetData();
+    /// Stores `value`; raises "TQVBFile.SetData : read only !" in read mode.
+    void SetData(const std::string &value);
+
+private:
+    friend class TQVBDirectory;
+    friend struct TQVBClassRegistration;
+
+    TQVBFile() = default;
+    ~TQVBFile() override = default;
+    void RelayCompressionProgress(TStream &destination, std::int32_t sourceSize,
+                                  std::int32_t processed, std::int32_t destinationSize,
+                                  bool destinationIsArchive);
+
+    std::u16string FName;
+    TQVBObject *FOwner = nullptr;
+    TQVBDirectory *FParent = nullptr;
+    std::int64_t FOffset = 0;
+    std::int64_t FSize = 0;
+    std::int64_t FActualSize = 0;
+    TQVBCompressionStyle FCompressionStyle = csAutomatic;
+    TQVBCompressionProgressEvent currentCompressionProgressEvent;
+};
+
+/// A directory node: owns its subdirectories and files. Created only by its parent (or
+/// the archive, for the root) and destroyed only with it.
+class TQVBDirectory final : public TLoadSaveAble
+{
+public:
+    std::string ClassName() const override { return "TQVBDirectory"; }
+
+    TQVBObject *Owner() const { return FOwner; }
+    TQVBDirectory *Parent() const { return FParent; }
+    const std::u16string &Name() const { return FName; }
+    /// Levels below the root (the root is 0).
+    std::int32_t Depth() const { return FDepth; }
+
+    std::int32_t DirectoryCount() const { return FDirectories.Count(); }
+    std::int32_t FileCount() const { return FFiles.Count(); }
+    TQVBDirectory *GetDirectories(std::int32_t index) const;
+    TQVBFile *GetFiles(std::int32_t index) const;
+
+    /// The first subdirectory / file whose name matches (same length, case ignored:
+    /// ASCII folding, then the locale from the first non-ASCII difference), or null.
+    TQVBDirectory *DirectoryByName(std::u16string_view aName) const;
+    TQVBFile *FileByName(std::u16string_view aName) const;
+
+    /// Appends a new subdirectory; raises EQVBException past 1000 levels below the root.
+    TQVBDirectory *CreateDirectory(std::u16string name);
+    /// Appends a new file entry (style csAutomatic).
+    TQVBFile *CreateFile(std::u16string name);
+
+    /// "" for the root, else "\a\b" down to this directory.
+    std::u16string FullPath() const;
+
+    void WriteToFiler(TVirtualWriter &writer) override;
+    /// Reads the record and the whole subtree; raises EQVBInvalidFormat for an item of
+    /// the wrong kind in either list or for nesting past 1000 levels.
+    void ReadFromFiler(TVirtualReader &reader) override;
+
+private:
+    friend class TQVBObject;
+    friend struct TQVBClassRegistration;
+
+    TQVBDirectory() = default;
+    ~TQVBDirectory() override = default;
+    void Adopt(TVirtualConstructedObject &item, bool directoryList);
+
+    TQVBObject *FOwner = nullptr;
+    TQVBDirectory *FParent = nullptr;
+    std::u16string FName;
+    std::int32_t FDepth = 0;
+    TObjectList FDirectories;
+    TObjectList FFiles;
+};
+
+/// An archive opened for reading (tree loaded at once, data read on demand) or created
+/// for writing (filled front to back, then finished). The two modes never mix.
+class TQVBObject
+{
+public:
+    /// Opens the archive held in `srcStream` (from position 0); the stream is not owned
+    /// and must outlive the archive. Raises EQVBInvalidFormat and the decoder errors.
+    static std::unique_ptr<TQVBObject> Create(TStream &srcStream);
+    /// Opens a file (UTF-8 path); raises EQVBFileDoesNotExist with the file name.
+    static std::unique_ptr<TQVBObject> Create(const std::string &srcFile);
+    /// Opens an archive held in a byte string.
+    static std::unique_ptr<TQVBObject> CreateFromString(std::string data);
+    /// Opens an archive held in memory the caller keeps alive (an embedded byte array).
+    static std::unique_ptr<TQVBObject> CreateFromMemory(const void *data, std::int32_t size);
+    /// Creates (or replaces) a file and starts an archive in it.
+    static std::unique_ptr<TQVBObject> CreateNew(const std::string &destFile,
+                                                 TQVBObjectOptions options = 0);
+    /// Starts an archive in an empty stream that is not owned.
+    static std::unique_ptr<TQVBObject> CreateNew(TStream &destStream,
+                                                 TQVBObjectOptions options = 0);
+
+    TQVBObject(const TQVBObject &) = delete;
+    TQVBObject &operator=(const TQVBObject &) = delete;
+    /// Finishes a write-mode archive not yet finished, as a best effort (errors are
+    /// swallowed: call Finish to see them), then releases the stream and the tree.
+    ~TQVBObject();
+
+    /// Write mode: appends the label and the packed directory, then records their
+    /// position in the header. Raises on failure (the 2 GiB limit, a full disk); the
+    /// header then still holds 0, so the file is never mistaken for a complete archive.
+    /// Attempted once; later calls do nothing.
+    void Finish();
+
+    bool IsWriteMode() const { return FOpenWrite; }
+    bool IsFinished() const { return FFinished; }
+    TQVBObjectOptions Options() const { return FOptions; }
+    const std::string &QVBVersion() const { return FQVBVersion; }
+    const std::string &IDString() const { return FIDString; }
+    void SetIDString(std::string idString) { FIDString = std::move(idString); }
+    const std::string &CryptKey() const { return FCryptKey; }
+    void SetCryptKey(std::string cryptKey) { FCryptKey = std::move(cryptKey); }
+    TQVBDirectory *Root() const { return FRoot; }
+
+    TQVBDirectory *ActiveDirectory() const { return FActiveDirectory; }
+    /// Raises "TQVBObject.SetActiveDirectory : Bad param" for a directory not in the tree.
+    void SetActiveDirectory(TQVBDirectory *directory);
+    std::u16string ActivePath() const;
+    /// Resolves "\" + path from the root; raises "TQVBObject.SetActivePath : invalid path".
+    void SetActivePath(std::u16string_view path);
+
+    /// Resolves a backslash-separated path ("." and ".." allowed; a leading backslash
+    /// starts at the root, else at the active directory); null when it leads nowhere.
+    TQVBDirectory *ResolvePath(std::u16string_view path) const;
+    /// The file a path names, or null.
+    TQVBFile *GetFile(std::u16string_view fileName) const;
+    bool FileExists(std::u16string_view fileName) const { return GetFile(fileName) != nullptr; }
+    /// True when any entry in the tree is enciphered (csCryptRC5).
+    bool HasCryptedFiles() const;
+
+private:
+    friend class TQVBFile;
+
+    TQVBObject() = default;
+    void Open();
+    void StartNew(TQVBObjectOptions options);
+    void WriteDirectoryBlock();
+
+    TStream *FStream = nullptr;
+    std::unique_ptr<TStream> FOwnedStream;
+    std::string FIDString;
+    std::string FQVBVersion;
+    std::string FCryptKey;
+    std::unique_ptr<TVirtualConstructedObject> FRootHolder;
+    TQVBDirectory *FRoot = nullptr;
+    TQVBDirectory *FActiveDirectory = nullptr;
+    TQVBObjectOptions FOptions = 0;
+    std::int64_t FDirectoryPos = 0; ///< read mode: where the entry data ends
+    std::mutex FReadLock;
+    bool FOpenWrite = false;
+    bool FFinished = false;
+};
+
+} // namespace qvb
