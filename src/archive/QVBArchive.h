@@ -4,6 +4,7 @@
 
 #include "archive/UPersistence.h"
 #include "base/UExceptions.h"
+#include "codecs/USha3.h"
 #include "codecs/UStreams.h"
 
 #include <cstdint>
@@ -12,11 +13,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvb {
 
 class TQVBObject;
 class TQVBDirectory;
+class TQVBFile;
 
 /// Base of the archive's own errors.
 class EQVBException : public Exception
@@ -37,6 +40,24 @@ class EQVBFileDoesNotExist : public EQVBException
 {
 public:
     using EQVBException::EQVBException;
+};
+
+/// An error met on one entry of an archive (or one directory) while restoring it: the
+/// message is the entry's path, ": " and the reason.
+class EQVBEntryError : public EQVBException
+{
+public:
+    /// `path`: the names from below the root down to the entry; `style`: the entry's
+    /// style (csNoCompression for a directory).
+    EQVBEntryError(std::vector<std::u16string> path, const std::string &reason, std::uint8_t style);
+    const std::vector<std::u16string> &EntryPath() const { return FEntryPath; }
+    const std::string &Reason() const { return FReason; }
+    std::uint8_t Style() const { return FStyle; }
+
+private:
+    std::vector<std::u16string> FEntryPath;
+    std::string FReason;
+    std::uint8_t FStyle;
 };
 
 /// How an entry's bytes are stored; docs/format.md, "Entry data".
@@ -62,6 +83,24 @@ using TQVBObjectOptions = unsigned;
 using TQVBCompressionProgressEvent =
     std::function<void(const std::u16string &currentFileName, std::int32_t currentFileSize,
                        std::int32_t currentProcessedSize, std::int32_t currentCompressedSize)>;
+
+/// Options of StoreSystemDirectory: a set of TQVBStoreDirectoryOption bits.
+enum TQVBStoreDirectoryOption : unsigned {
+    sdoRecurse = 1U << 0, ///< descend into subfolders
+    sdoHashSha3 = 1U << 1 ///< add a "NAME.sha3" entry with the SHA3-256 digest of each file
+};
+using TQVBStoreDirectoryOptions = unsigned;
+
+/// File-name wildcard masks (see MatchesMask); may be empty.
+using TMaskArray = std::vector<std::u16string>;
+
+/// A disk entry that storing a folder skipped and the user should hear of: its path and
+/// the reason.
+using TQVBStoreWarningEvent =
+    std::function<void(const std::string &path, const std::string &reason)>;
+
+/// Called before each file that restoring a directory writes.
+using TQVBRestoreFileEvent = std::function<void(const TQVBFile &file)>;
 
 constexpr std::string_view kQVBMagic100 = "QVBv1.00";
 constexpr std::string_view kQVBMagic101 = "QVBv1.01";
@@ -101,6 +140,17 @@ public:
     std::string GetData();
     /// Stores `value`; raises "TQVBFile.SetData : read only !" in read mode.
     void SetData(const std::string &value);
+    /// Writes the decoded data to the disk file `aFile` (UTF-8 path): into a temporary
+    /// file beside it, renamed over `aFile` once complete, so a failed read leaves an
+    /// existing file as it was. Refuses to write through a link at `aFile`. Raises
+    /// "TQVBFile.ReadToFile : write only !" in write mode. (QVBFileDisk.cpp)
+    void ReadToFile(const std::string &aFile);
+    /// Stores the content of the disk file `aFile`; with `digest`, also gives the SHA3-256
+    /// of exactly the bytes stored, hashed while they stream. Raises
+    /// "TQVBFile.WriteFromFile : read only !" in read mode.
+    void WriteFromFile(const std::string &aFile,
+                       const TQVBCompressionProgressEvent &onCompressionProgress = {},
+                       TSHA3_256_Hash *digest = nullptr);
 
 private:
     friend class TQVBDirectory;
@@ -152,6 +202,29 @@ public:
 
     /// "" for the root, else "\a\b" down to this directory.
     std::u16string FullPath() const;
+
+    /// Adds the disk folder `dirPathName` below this directory of a write-mode archive:
+    /// its files and (with sdoRecurse) subfolders, depth first in name order, each file
+    /// with `compressionStyle` (csLZMAexe only for ".exe" and ".dll", else csLZMA), and
+    /// with sdoHashSha3 a "NAME.sha3" digest entry after each file. Names that do not fit
+    /// `fileMask`, hidden ones (".hidden"), folders starting with "." and entries matched
+    /// by `exclusions` (full folder paths, bare file names) are left out; links to
+    /// folders are not entered, other things that are not regular files are skipped and
+    /// reported to `onWarning`. Raises on the first error; what was added stays.
+    /// (UQVBSystemDirectory.cpp)
+    void StoreSystemDirectory(const std::string &dirPathName, std::u16string_view fileMask,
+                              TQVBStoreDirectoryOptions options,
+                              const TQVBCompressionProgressEvent &onCompressionProgress,
+                              TQVBCompressionStyle compressionStyle, const TMaskArray &exclusions,
+                              const TQVBStoreWarningEvent &onWarning = {});
+    /// Writes this directory of a read-mode archive (files, then subdirectories) into the
+    /// disk folder `dirPathName`, created when missing. Never writes outside it: unsafe
+    /// entry names anywhere below are refused (EQVBEntryError) before anything is
+    /// written, and no link inside the folder is followed. Each file goes through a
+    /// temporary file, so a failed entry leaves an existing file as it was; what was
+    /// restored before an error stays.
+    void RestoreSystemDirectory(const std::string &dirPathName,
+                                const TQVBRestoreFileEvent &onFile = {});
 
     void WriteToFiler(TVirtualWriter &writer) override;
     /// Reads the record and the whole subtree; raises EQVBInvalidFormat for an item of
@@ -235,6 +308,7 @@ public:
 
 private:
     friend class TQVBFile;
+    friend class TQVBDirectory;
 
     TQVBObject() = default;
     void Open();

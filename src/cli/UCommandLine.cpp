@@ -1,10 +1,13 @@
 // Argument parsing and the command table of qvb.
 #include "cli/UCommandLine.h"
 
-#include "cli/UListCommand.h"
+#include "archive/QVBArchive.h"
+#include "cli/UCliSupport.h"
+#include "cli/UCommands.h"
 
 #include <exception>
 #include <ostream>
+#include <string_view>
 
 namespace qvb {
 
@@ -15,45 +18,29 @@ constexpr const char *kUsage = R"(Usage: qvb COMMAND [ARGUMENTS]
 Reads and writes Quillvault archives (.qvb) and help containers (.tvh).
 
 Commands:
-  list ARCHIVE [--json]   show the archive's folders and files; --json prints one
-                          JSON object with every entry's offset, sizes and style
+  list ARCHIVE [--json]           show the archive's folders and files
+  extract ARCHIVE DESTDIR         restore the archive (or one of its folders) into a folder
+  cat ARCHIVE ENTRY               write one entry's decoded bytes to stdout
+  create ARCHIVE FOLDER           store a folder into a new archive
+  test ARCHIVE                    decode every entry and check the .sha3 digests
+
+Run "qvb COMMAND --help" for a command's options.
 
 Options:
   --help      show this text and exit
   --version   show the version and exit
 )";
 
-class EUsageError : public std::exception
+struct TCommand
 {
-public:
-    explicit EUsageError(std::string message)
-        : FMessage(std::move(message))
-    {}
-    const char *what() const noexcept override { return FMessage.c_str(); }
-
-private:
-    std::string FMessage;
+    std::string_view name;
+    TCommandRunner run;
 };
 
-int RunList(const std::vector<std::string> &args, std::ostream &out)
-{
-    std::string archive;
-    bool json = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--json")
-            json = true;
-        else if (!args[i].empty() && args[i][0] == '-')
-            throw EUsageError("list: unknown option '" + args[i] + "'");
-        else if (archive.empty())
-            archive = args[i];
-        else
-            throw EUsageError("list: more than one archive given");
-    }
-    if (archive.empty())
-        throw EUsageError("list: no archive given");
-    ListArchive(archive, json, out);
-    return 0;
-}
+constexpr TCommand kCommands[] = {
+    {"list", RunListCommand},     {"extract", RunExtractCommand}, {"cat", RunCatCommand},
+    {"create", RunCreateCommand}, {"test", RunTestCommand},
+};
 
 } // namespace
 
@@ -61,7 +48,7 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
 {
     try {
         if (args.empty())
-            throw EUsageError("no command given");
+            throw EUsageError("no command given", kUsage);
         const std::string &command = args[0];
         if (command == "--help" || command == "-h") {
             out << kUsage;
@@ -71,15 +58,22 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
             out << "qvb " << QVB_VERSION << "\n";
             return 0;
         }
-        if (command == "list")
-            return RunList(args, out);
+        for (const TCommand &entry : kCommands)
+            if (entry.name == command)
+                return entry.run(args, out, err);
         if (!command.empty() && command[0] == '-')
-            throw EUsageError("unknown option '" + command + "'");
-        throw EUsageError("unknown command '" + command + "'");
+            throw EUsageError("unknown option '" + command + "'", kUsage);
+        throw EUsageError("unknown command '" + command + "'", kUsage);
     } catch (const EUsageError &e) {
-        err << "qvb: " << e.what() << "\n" << kUsage;
+        out.flush();
+        err << "qvb: " << e.what() << "\n" << e.Usage();
         return 2;
+    } catch (const EQVBEntryError &e) {
+        out.flush();
+        err << "qvb: " << EntryFailureText(e.EntryPath(), e.Reason(), e.Style(), false) << "\n";
+        return 1;
     } catch (const std::exception &e) {
+        out.flush();
         err << "qvb: " << e.what() << "\n";
         return 1;
     }

@@ -3,6 +3,8 @@
 
 #include "archive/QVBArchive.h"
 #include "base/UText.h"
+#include "cli/UCliSupport.h"
+#include "cli/UCommands.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -35,17 +37,6 @@ TJson DirectoryJson(const TQVBDirectory &directory)
     result["dirs"] = std::move(dirs);
     result["files"] = std::move(files);
     return result;
-}
-
-// Names shown on a terminal: control characters (a newline, an escape sequence) would
-// break or forge lines, so they show as "?".
-std::string DisplayName(const std::u16string &name)
-{
-    std::u16string shown = name;
-    for (char16_t &c : shown)
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
-            c = u'?';
-    return Utf16ToUtf8(shown);
 }
 
 std::string RatioText(const TQVBFile &file)
@@ -106,6 +97,31 @@ void ListArchive(const std::string &fileName, bool json, std::ostream &out)
 {
     const auto archive = TQVBObject::Create(fileName);
     out << (json ? ArchiveListingJson(*archive) : ArchiveListingText(*archive));
+}
+
+namespace {
+
+constexpr const char *kListUsage = R"(Usage: qvb list ARCHIVE [--json]
+
+Shows the archive's label, folders and files with their sizes, ratio and style.
+
+Options:
+  --json   one JSON object with every entry's offset, sizes and style code
+)";
+
+} // namespace
+
+int RunListCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream & /*err*/)
+{
+    const TCommandArgs parsed = ParseCommandArgs(args, {}, {"--json"}, 0, 1, kListUsage);
+    if (parsed.help) {
+        out << kListUsage;
+        return 0;
+    }
+    if (parsed.positional.empty())
+        throw EUsageError("list: no archive given", kListUsage);
+    ListArchive(parsed.positional[0], parsed.Has("--json"), out);
+    return 0;
 }
 
 } // namespace qvb

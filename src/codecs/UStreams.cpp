@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qvb {
 
@@ -94,6 +95,11 @@ TFileStream::TFileStream(const std::string &fileName, TFileMode mode)
             FormatText("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(EISDIR)));
     }
 }
+
+TFileStream::TFileStream(int handle, std::string fileName)
+    : FFileName(std::move(fileName))
+    , FHandle(handle)
+{}
 
 TFileStream::~TFileStream()
 {

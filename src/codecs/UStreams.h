@@ -61,6 +61,8 @@ class TFileStream : public TStream
 public:
     /// Raises EFOpenError or EFCreateError with the file name and the system's reason.
     TFileStream(const std::string &fileName, TFileMode mode);
+    /// Takes over an open handle (closed with the stream); `fileName` names it in errors.
+    TFileStream(int handle, std::string fileName);
     ~TFileStream() override;
 
     std::int64_t Read(void *buffer, std::int64_t count) override;

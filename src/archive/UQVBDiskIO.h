@@ -1,0 +1,30 @@
+// Entry data to and from disk files: what ReadToFile and WriteFromFile share with storing
+// and restoring whole folders. Internal to the archive library.
+#pragma once
+
+#include "archive/QVBArchive.h"
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace qvb {
+
+/// Opens `path` for reading without blocking on a FIFO and fills `info` from the open
+/// file. Raises EFOpenError when it cannot be opened.
+std::unique_ptr<TFileStream> OpenDiskFileForReading(const std::string &path, struct stat &info);
+
+/// Stores `source` into `file` (exactly the bytes present when the call starts, even if
+/// the file grows meanwhile); with `digest`, the SHA3-256 of those bytes, hashed as they
+/// stream through.
+void WriteEntryFromDisk(TQVBFile &file, TStream &source,
+                        const TQVBCompressionProgressEvent &onCompressionProgress,
+                        TSHA3_256_Hash *digest);
+
+/// Writes the decoded data of `file` as `name` in the folder open as `dirFd`: into a new
+/// temporary file beside it, renamed over `name` once complete (removed on failure).
+/// Refuses when `name` is a link or a folder. `displayPath` names the target in messages.
+void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
+                       const std::string &displayPath);
+
+} // namespace qvb

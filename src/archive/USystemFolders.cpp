@@ -1,0 +1,224 @@
+// Masks, hidden names and folder listings on Linux.
+#include "archive/USystemFolders.h"
+
+#include "base/UExceptions.h"
+#include "base/UText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unistd.h>
+
+namespace qvb {
+
+namespace {
+
+// Code points, case folded; an unpaired surrogate stays as it is.
+std::u32string FoldedCodePoints(std::u16string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z')
+                c += 'a' - 'A';
+        } else {
+            c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Wildcard match with one backtracking point (the last "*"): time O(mask x name) at
+// worst, never exponential.
+bool MatchFolded(const std::u32string &mask, const std::u32string &name)
+{
+    std::size_t m = 0;
+    std::size_t n = 0;
+    std::size_t starMask = std::u32string::npos;
+    std::size_t starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == U'*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::u32string::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == U'*')
+        ++m;
+    return m == mask.size();
+}
+
+struct TDirCloser
+{
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+
+TFolderEntryKind KindOfLinkTarget(int dirFd, const char *name)
+{
+    struct stat target
+    {
+    };
+    if (::fstatat(dirFd, name, &target, 0) != 0)
+        return TFolderEntryKind::fekBrokenLink;
+    if (S_ISDIR(target.st_mode))
+        return TFolderEntryKind::fekFolderLink;
+    if (S_ISREG(target.st_mode))
+        return TFolderEntryKind::fekFile;
+    return TFolderEntryKind::fekSpecial;
+}
+
+TFolderEntryKind KindOf(int dirFd, const char *name, unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return TFolderEntryKind::fekFile;
+    case DT_DIR:
+        return TFolderEntryKind::fekFolder;
+    case DT_LNK:
+        return KindOfLinkTarget(dirFd, name);
+    case DT_UNKNOWN:
+        break;
+    default:
+        return TFolderEntryKind::fekSpecial;
+    }
+    // The file system does not give the type with the name: ask for it.
+    struct stat info
+    {
+    };
+    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return TFolderEntryKind::fekBrokenLink; // gone meanwhile: nothing to store
+    if (S_ISLNK(info.st_mode))
+        return KindOfLinkTarget(dirFd, name);
+    if (S_ISDIR(info.st_mode))
+        return TFolderEntryKind::fekFolder;
+    if (S_ISREG(info.st_mode))
+        return TFolderEntryKind::fekFile;
+    return TFolderEntryKind::fekSpecial;
+}
+
+} // namespace
+
+bool MatchesMask(std::u16string_view mask, std::u16string_view name)
+{
+    if (mask.empty() || mask == u"*.*")
+        return true;
+    return MatchFolded(FoldedCodePoints(mask), FoldedCodePoints(name));
+}
+
+std::unordered_set<std::string> ReadHiddenNames(const std::string &folder)
+{
+    std::unordered_set<std::string> names;
+    const std::string path = folder + "/.hidden";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return names;
+    struct stat info
+    {
+    };
+    // A list of names is small; anything else under that name is not such a list.
+    constexpr off_t kMaxHiddenFile = 1 << 20;
+    std::string text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxHiddenFile) {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            names.insert(std::move(line));
+        start = end + 1;
+    }
+    return names;
+}
+
+std::vector<TFolderEntry> ListSystemFolder(const std::string &folder)
+{
+    const std::unique_ptr<DIR, TDirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        throw EFOpenError(
+            FormatText("Cannot list folder \"%s\". %s", folder.c_str(), std::strerror(errno)));
+    const int dirFd = ::dirfd(dir.get());
+    std::vector<TFolderEntry> entries;
+    bool hasHiddenList = false;
+    for (;;) {
+        errno = 0;
+        const dirent *item = ::readdir(dir.get());
+        if (item == nullptr) {
+            if (errno != 0)
+                throw EFOpenError(FormatText("Cannot list folder \"%s\". %s", folder.c_str(),
+                                             std::strerror(errno)));
+            break;
+        }
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (name == ".hidden")
+            hasHiddenList = true;
+        entries.push_back({std::string(name), KindOf(dirFd, item->d_name, item->d_type), false});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const TFolderEntry &a, const TFolderEntry &b) { return a.name < b.name; });
+    if (hasHiddenList) {
+        const std::unordered_set<std::string> hidden = ReadHiddenNames(folder);
+        for (TFolderEntry &entry : entries)
+            entry.hidden = hidden.count(entry.name) != 0;
+    }
+    return entries;
+}
+
+std::string EscapeFileName(std::string_view name)
+{
+    std::string out;
+    std::u16string ignored;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (i + length <= name.size() && TryUtf8ToUtf16(name.substr(i, length), ignored)) {
+            out.append(name.substr(i, length));
+            i += length;
+        } else {
+            out += FormatText("\\x%02X", lead);
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace qvb

@@ -1,0 +1,46 @@
+// What storing a disk folder needs from the file system, in one small layer: wildcard
+// masks, the ".hidden" convention of the desktop file managers, and a folder listing in
+// a fixed order (names sorted by their UTF-8 bytes), so that the same folder always
+// gives the same archive.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace qvb {
+
+/// True when `name` fits `mask`. An empty mask and "*.*" fit every name; otherwise "*"
+/// stands for any run of characters ("/" included, so one "*" crosses folders of a full
+/// path) and "?" for exactly one character; letters compare without case (Unicode simple
+/// case folding).
+bool MatchesMask(std::u16string_view mask, std::u16string_view name);
+
+enum class TFolderEntryKind {
+    fekFile,       ///< a regular file, or a link to one
+    fekFolder,     ///< a folder (never a link to one)
+    fekFolderLink, ///< a link to a folder
+    fekBrokenLink, ///< a link that leads nowhere
+    fekSpecial     ///< a FIFO, a socket or a device (or a link to one)
+};
+
+struct TFolderEntry
+{
+    std::string name; ///< the bytes the file system holds (UTF-8 when valid)
+    TFolderEntryKind kind = TFolderEntryKind::fekFile;
+    bool hidden = false; ///< listed in the folder's ".hidden" file
+};
+
+/// The entries of `folder` except "." and "..", files and folders in one order: sorted
+/// by the bytes of their names. Raises EFOpenError when the folder cannot be listed.
+std::vector<TFolderEntry> ListSystemFolder(const std::string &folder);
+
+/// The names listed in `folder`/.hidden, one per line (a CR before the line feed is
+/// dropped; empty lines are ignored); empty when there is no such regular file.
+std::unordered_set<std::string> ReadHiddenNames(const std::string &folder);
+
+/// `name` with every byte that is not part of valid UTF-8 shown as \xNN, for messages.
+std::string EscapeFileName(std::string_view name);
+
+} // namespace qvb

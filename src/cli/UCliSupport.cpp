@@ -1,0 +1,207 @@
+// Shared pieces of the qvb commands.
+#include "cli/UCliSupport.h"
+
+#include "base/UText.h"
+
+#include <algorithm>
+#include <ostream>
+#include <unistd.h>
+
+namespace qvb {
+
+bool TCommandArgs::Has(const std::string &name) const
+{
+    return std::any_of(options.begin(), options.end(),
+                       [&](const auto &option) { return option.first == name; });
+}
+
+std::string TCommandArgs::Value(const std::string &name, const std::string &fallback) const
+{
+    std::string value = fallback;
+    for (const auto &[key, given] : options)
+        if (key == name)
+            value = given;
+    return value;
+}
+
+std::vector<std::string> TCommandArgs::Values(const std::string &name) const
+{
+    std::vector<std::string> values;
+    for (const auto &[key, given] : options)
+        if (key == name)
+            values.push_back(given);
+    return values;
+}
+
+TCommandArgs ParseCommandArgs(const std::vector<std::string> &args,
+                              const std::vector<std::string> &valued,
+                              const std::vector<std::string> &flags, std::size_t minPositional,
+                              std::size_t maxPositional, const std::string &usage)
+{
+    const std::string &command = args.at(0);
+    const auto contains = [](const std::vector<std::string> &list, const std::string &name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    TCommandArgs result;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            result.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            result.help = true;
+            return result;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (contains(valued, name)) {
+            if (equals != std::string::npos)
+                result.options.emplace_back(name, arg.substr(equals + 1));
+            else if (i + 1 < args.size())
+                result.options.emplace_back(name, args[++i]);
+            else
+                throw EUsageError(command + ": option '" + name + "' needs a value", usage);
+        } else if (contains(flags, arg)) {
+            result.options.emplace_back(arg, std::string());
+        } else {
+            throw EUsageError(command + ": unknown option '" + arg + "'", usage);
+        }
+    }
+    if (result.positional.size() < minPositional)
+        throw EUsageError(command + ": too few arguments", usage);
+    if (result.positional.size() > maxPositional)
+        throw EUsageError(command + ": too many arguments", usage);
+    return result;
+}
+
+std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
+                           const std::string &usage)
+{
+    std::u16string text;
+    if (!TryUtf8ToUtf16(argument, text))
+        throw EUsageError(what + " is not valid UTF-8", usage);
+    std::string bytes = Utf16ToAnsi(text);
+    if (AnsiToUtf16(bytes) != text)
+        throw EUsageError(what + " holds characters that Windows-1252 cannot represent", usage);
+    return bytes;
+}
+
+std::string DisplayName(const std::u16string &name)
+{
+    std::u16string shown = name;
+    for (char16_t &c : shown)
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            c = u'?';
+    return Utf16ToUtf8(shown);
+}
+
+std::string DisplayEntryPath(const std::vector<std::u16string> &path)
+{
+    std::string text;
+    for (const std::u16string &name : path) {
+        if (!text.empty())
+            text += '/';
+        text += DisplayName(name);
+    }
+    return text;
+}
+
+std::string DisplayEntryPath(const TQVBDirectory &directory, const std::u16string &name)
+{
+    std::vector<std::u16string> path{name};
+    for (const TQVBDirectory *d = &directory; d->Parent() != nullptr; d = d->Parent())
+        path.insert(path.begin(), d->Name());
+    return DisplayEntryPath(path);
+}
+
+std::string EntryFailureText(const std::vector<std::u16string> &path, const std::string &reason,
+                             int style, bool keyGiven)
+{
+    std::string text = DisplayEntryPath(path) + ": " + reason;
+    if (style == csCryptRC5)
+        text += keyGiven ? " (the entry is enciphered: is the key right?)"
+                         : " (the entry is enciphered: give its key with --key)";
+    return text;
+}
+
+std::u16string ArchivePathArgument(const std::string &argument)
+{
+    std::u16string path = u"\\" + Utf8ToUtf16(argument);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    return path;
+}
+
+std::unique_ptr<TQVBObject> OpenArchiveForReading(const TCommandArgs &args,
+                                                  const std::string &usage)
+{
+    std::string key;
+    if (args.Has("--key"))
+        key = ArgumentToAnsi(args.Value("--key"), "the key", usage);
+    auto archive = TQVBObject::Create(args.positional.at(0));
+    archive->SetCryptKey(std::move(key));
+    return archive;
+}
+
+TProgressLine::TProgressLine(std::ostream &err)
+    : FErr(err)
+    , FEnabled(::isatty(STDERR_FILENO) == 1)
+{}
+
+TProgressLine::~TProgressLine()
+{
+    Clear();
+}
+
+void TProgressLine::Show(const std::string &text, bool force)
+{
+    if (!FEnabled)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (FShown && !force && now - FLast < std::chrono::milliseconds(100))
+        return;
+    FLast = now;
+    FShown = true;
+    constexpr std::size_t kWidth = 78;
+    std::string shown = text;
+    if (shown.size() > kWidth)
+        shown = "..." + shown.substr(shown.size() - (kWidth - 3));
+    FErr << '\r' << shown << "\033[K" << std::flush;
+}
+
+void TProgressLine::Clear()
+{
+    if (FEnabled && FShown) {
+        FErr << "\r\033[K" << std::flush;
+        FShown = false;
+    }
+}
+
+std::int64_t TOutputStream::Read(void * /*buffer*/, std::int64_t /*count*/)
+{
+    return 0;
+}
+
+std::int64_t TOutputStream::Write(const void *buffer, std::int64_t count)
+{
+    FOut.write(static_cast<const char *>(buffer), static_cast<std::streamsize>(count));
+    if (!FOut)
+        return 0;
+    FWritten += count;
+    return count;
+}
+
+std::int64_t TOutputStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    const std::int64_t target = origin == soBeginning ? offset : FWritten + offset;
+    if (target != FWritten)
+        throw EStreamError("The output cannot seek");
+    return FWritten;
+}
+
+} // namespace qvb

@@ -1,0 +1,116 @@
+// What the qvb commands share: usage errors, option parsing, text to Windows-1252 bytes,
+// entry paths, entry failure texts, a progress line and an output stream adapter.
+#pragma once
+
+#include "archive/QVBArchive.h"
+#include "codecs/UStreams.h"
+
+#include <chrono>
+#include <exception>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qvb {
+
+/// Wrong arguments: qvb prints "qvb: <message>" and the command's usage, and exits 2.
+class EUsageError : public std::exception
+{
+public:
+    EUsageError(std::string message, std::string usage)
+        : FMessage(std::move(message))
+        , FUsage(std::move(usage))
+    {}
+    const char *what() const noexcept override { return FMessage.c_str(); }
+    const std::string &Usage() const { return FUsage; }
+
+private:
+    std::string FMessage;
+    std::string FUsage;
+};
+
+/// A command's arguments: positional ones in order, options with their values in order.
+struct TCommandArgs
+{
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool help = false;
+
+    bool Has(const std::string &name) const;
+    /// The last value given for `name`, or `fallback`.
+    std::string Value(const std::string &name, const std::string &fallback = {}) const;
+    std::vector<std::string> Values(const std::string &name) const;
+};
+
+/// Parses args[1..]: "--name value" or "--name=value" for the options in `valued`,
+/// "--name" for those in `flags`, "--help" anywhere, "--" ends the options. Raises
+/// EUsageError ("<command>: unknown option '<x>'", "... needs a value", and when the
+/// positional count is outside [minPositional, maxPositional]).
+TCommandArgs ParseCommandArgs(const std::vector<std::string> &args,
+                              const std::vector<std::string> &valued,
+                              const std::vector<std::string> &flags, std::size_t minPositional,
+                              std::size_t maxPositional, const std::string &usage);
+
+/// The Windows-1252 bytes of a UTF-8 argument; raises EUsageError when the argument is
+/// not UTF-8 or holds characters that code page lacks (a key must not change silently).
+std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
+                           const std::string &usage);
+
+/// A name for a terminal: control characters show as "?".
+std::string DisplayName(const std::u16string &name);
+
+/// Entry names joined with "/", as messages show them.
+std::string DisplayEntryPath(const std::vector<std::u16string> &path);
+std::string DisplayEntryPath(const TQVBDirectory &directory, const std::u16string &name);
+
+/// "<entry path>: <reason>", with a word on the key for an enciphered entry.
+std::string EntryFailureText(const std::vector<std::u16string> &path, const std::string &reason,
+                             int style, bool keyGiven);
+
+/// Turns an ENTRY or DIR argument ("/" or "\" between names, from the root) into the
+/// archive's rooted "\" form.
+std::u16string ArchivePathArgument(const std::string &argument);
+
+/// Opens an archive for reading and sets its key from --key.
+std::unique_ptr<TQVBObject> OpenArchiveForReading(const TCommandArgs &args,
+                                                  const std::string &usage);
+
+/// A line on stderr that shows what long work is doing, redrawn at most ten times a
+/// second, and only when stderr is a terminal.
+class TProgressLine
+{
+public:
+    explicit TProgressLine(std::ostream &err);
+    TProgressLine(const TProgressLine &) = delete;
+    TProgressLine &operator=(const TProgressLine &) = delete;
+    ~TProgressLine();
+    bool Enabled() const { return FEnabled; }
+    void Show(const std::string &text, bool force = false);
+    void Clear();
+
+private:
+    std::ostream &FErr;
+    bool FEnabled;
+    bool FShown = false;
+    std::chrono::steady_clock::time_point FLast;
+};
+
+/// A write-only stream over an std::ostream (stdout for qvb cat).
+class TOutputStream final : public TStream
+{
+public:
+    explicit TOutputStream(std::ostream &out)
+        : FOut(out)
+    {}
+    std::int64_t Read(void *buffer, std::int64_t count) override;
+    std::int64_t Write(const void *buffer, std::int64_t count) override;
+    /// Only where the stream already stands.
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override { return FWritten; }
+
+private:
+    std::ostream &FOut;
+    std::int64_t FWritten = 0;
+};
+
+} // namespace qvb

@@ -1,0 +1,156 @@
+// qvb create: stores a disk folder into a new archive. The archive is written to a
+// temporary file beside its target and renamed into place only once complete, so a
+// failure never leaves a half-written archive nor touches an existing one.
+#include "archive/QVBArchive.h"
+#include "base/UText.h"
+#include "cli/UCliSupport.h"
+#include "cli/UCommands.h"
+#include "cli/UListCommand.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvb {
+
+namespace {
+
+constexpr const char *kCreateUsage =
+    R"(Usage: qvb create ARCHIVE FOLDER [--style STYLE] [--sha3] [--no-recurse] [--mask MASK]
+                   [--exclude MASK]... [--label TEXT] [--non-unicode] [--key KEY]
+
+Stores the files of FOLDER, and its subfolders, into the new archive ARCHIVE (version
+1.01). Folders whose names start with "." and names listed in a folder's ".hidden" file
+are left out; links to files are stored with their content, links to folders are not
+entered. An existing ARCHIVE is replaced only when the new one is complete.
+
+Options:
+  --style STYLE    none, fastest, automatic (the default), rc5, ucl, deflate, lzma or
+                   lzmaexe (lzma for files other than .exe and .dll)
+  --sha3           add NAME.sha3 after each file: its SHA3-256 digest (32 bytes)
+  --no-recurse     store the files of FOLDER only
+  --mask MASK      store only files and enter only folders whose names fit MASK
+                   ("*" and "?" wildcards, case ignored)
+  --exclude MASK   leave out files whose names and folders whose full paths fit MASK
+                   (may be given more than once)
+  --label TEXT     the archive's label (Windows-1252, at most 32 bytes are kept)
+  --non-unicode    write version 1.00 (names as Windows-1252 bytes)
+  --key KEY        the key for --style rc5 (Windows-1252 bytes; required with rc5)
+)";
+
+TQVBCompressionStyle StyleArgument(const std::string &name)
+{
+    for (int style = csNoCompression; style <= csLZMAexe; ++style)
+        if (CompressionStyleName(style) == name)
+            return static_cast<TQVBCompressionStyle>(style);
+    throw EUsageError("create: unknown style '" + name + "'", kCreateUsage);
+}
+
+std::string TerminalSafe(std::string text)
+{
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
+}
+
+// A new empty file beside `target`, readable as a file created normally would be.
+std::string CreateTemporaryBeside(const std::string &target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.size() > 200)
+        base.resize(200);
+    std::string pattern = folder + "." + base + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw EFCreateError(
+            FormatText("Cannot create file \"%s\". %s", target.c_str(), std::strerror(errno)));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    return pattern;
+}
+
+} // namespace
+
+int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+{
+    const TCommandArgs parsed =
+        ParseCommandArgs(args, {"--style", "--mask", "--exclude", "--label", "--key"},
+                         {"--sha3", "--no-recurse", "--non-unicode"}, 2, 2, kCreateUsage);
+    if (parsed.help) {
+        out << kCreateUsage;
+        return 0;
+    }
+    const TQVBCompressionStyle style = StyleArgument(parsed.Value("--style", "automatic"));
+    std::string key;
+    if (parsed.Has("--key")) {
+        if (style != csCryptRC5)
+            throw EUsageError("create: --key is used only with --style rc5", kCreateUsage);
+        key = ArgumentToAnsi(parsed.Value("--key"), "the key", kCreateUsage);
+        if (key.empty())
+            throw EUsageError("create: the key is empty", kCreateUsage);
+    } else if (style == csCryptRC5) {
+        throw EUsageError("create: --style rc5 needs --key", kCreateUsage);
+    }
+    const std::string label = ArgumentToAnsi(parsed.Value("--label"), "the label", kCreateUsage);
+    std::u16string mask;
+    if (!TryUtf8ToUtf16(parsed.Value("--mask"), mask))
+        throw EUsageError("create: the mask is not valid UTF-8", kCreateUsage);
+    TMaskArray exclusions;
+    for (const std::string &exclusion : parsed.Values("--exclude")) {
+        std::u16string text;
+        if (!TryUtf8ToUtf16(exclusion, text))
+            throw EUsageError("create: an exclusion mask is not valid UTF-8", kCreateUsage);
+        exclusions.push_back(std::move(text));
+    }
+    TQVBStoreDirectoryOptions options = 0;
+    if (!parsed.Has("--no-recurse"))
+        options |= sdoRecurse;
+    if (parsed.Has("--sha3"))
+        options |= sdoHashSha3;
+
+    const std::string &target = parsed.positional[0];
+    const std::string temporary = CreateTemporaryBeside(target);
+    TProgressLine progress(err);
+    try {
+        auto archive = TQVBObject::CreateNew(
+            temporary, parsed.Has("--non-unicode") ? TQVBObjectOptions{qvbooNonUnicode} : 0U);
+        archive->SetIDString(label);
+        archive->SetCryptKey(key);
+        TQVBCompressionProgressEvent onProgress;
+        if (progress.Enabled())
+            onProgress = [&progress](const std::u16string &name, std::int32_t size,
+                                     std::int32_t processed, std::int32_t compressed) {
+                const long long percent = static_cast<long long>(compressed) * 100 /
+                                          (static_cast<long long>(processed) + 1);
+                progress.Show(FormatText("%s : %6d / %6d bytes ( %2lld%% )",
+                                         DisplayName(name).c_str(), processed, size, percent));
+            };
+        archive->Root()->StoreSystemDirectory(
+            parsed.positional[1], mask, options, onProgress, style, exclusions,
+            [&](const std::string &path, const std::string &reason) {
+                progress.Clear();
+                err << "qvb: warning: " << TerminalSafe(path) << ": " << reason << "\n";
+            });
+        archive->Finish();
+        archive.reset();
+        if (std::rename(temporary.c_str(), target.c_str()) != 0)
+            throw EFCreateError(
+                FormatText("Cannot create file \"%s\". %s", target.c_str(), std::strerror(errno)));
+    } catch (...) {
+        progress.Clear();
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    return 0;
+}
+
+} // namespace qvb
