@@ -1,0 +1,389 @@
+#include "archive/QVBArchive.h"
+#include "base/UText.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadDiskFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FileNames(const TQVBDirectory &directory)
+{
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < directory.FileCount(); ++i)
+        names.push_back(Utf16ToUtf8(directory.GetFiles(i)->Name()));
+    return names;
+}
+
+std::vector<std::string> DirectoryNames(const TQVBDirectory &directory)
+{
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
+        names.push_back(Utf16ToUtf8(directory.GetDirectories(i)->Name()));
+    return names;
+}
+
+std::vector<std::string> DiskNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FolderStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qvb-store-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        FRoot = pattern;
+        FSource = FRoot + "/src";
+        fs::create_directory(FSource);
+    }
+    void TearDown() override { fs::remove_all(FRoot); }
+
+    void Write(const std::string &relative, const std::string &bytes)
+    {
+        fs::create_directories(fs::path(FSource + "/" + relative).parent_path());
+        std::ofstream(FSource + "/" + relative, std::ios::binary) << bytes;
+    }
+
+    // Stores the source folder into a new in-memory archive and opens the result.
+    std::unique_ptr<TQVBObject> Store(TQVBStoreDirectoryOptions options,
+                                      TQVBCompressionStyle style = csFastest,
+                                      std::u16string mask = {}, const TMaskArray &exclusions = {})
+    {
+        TBlockStringStream stream;
+        {
+            auto archive = TQVBObject::CreateNew(stream);
+            archive->Root()->StoreSystemDirectory(
+                FSource, mask, options, {}, style, exclusions,
+                [this](const std::string &path, const std::string &reason) {
+                    FWarnings.push_back(path.substr(FSource.size() + 1) + ": " + reason);
+                });
+            archive->Finish();
+        }
+        FBytes = stream.ToByteString();
+        return TQVBObject::CreateFromString(FBytes);
+    }
+
+    std::string FRoot;
+    std::string FSource;
+    std::string FBytes;
+    std::vector<std::string> FWarnings;
+};
+
+TEST_F(FolderStore, SkipsDotFoldersAndHiddenNamesButKeepsDotFiles)
+{
+    Write("a.txt", "hello");
+    Write(".profile", "p");
+    Write("secret", "hidden by .hidden");
+    Write(".hidden", "secret\n");
+    Write(".git/config", "x");
+    Write("docs/readme", "r");
+    fs::create_directory(FSource + "/docs/empty");
+    const auto archive = Store(sdoRecurse);
+    const TQVBDirectory &root = *archive->Root();
+    EXPECT_EQ(FileNames(root), (std::vector<std::string>{".hidden", ".profile", "a.txt"}));
+    EXPECT_EQ(DirectoryNames(root), std::vector<std::string>{"docs"});
+    EXPECT_EQ(FileNames(*root.GetDirectories(0)), std::vector<std::string>{"readme"});
+    EXPECT_EQ(DirectoryNames(*root.GetDirectories(0)), std::vector<std::string>{"empty"});
+    EXPECT_EQ(archive->GetFile(u"\\a.txt")->GetData(), "hello");
+
+    const auto flat = Store(0);
+    EXPECT_EQ(flat->Root()->DirectoryCount(), 0);
+    EXPECT_EQ(FileNames(*flat->Root()), (std::vector<std::string>{".hidden", ".profile", "a.txt"}));
+}
+
+TEST_F(FolderStore, SameFolderGivesSameBytesInNameOrder)
+{
+    Write("b", "2");
+    Write("B", "1");
+    Write("a/x", "3");
+    Write("\xC3\xA9", "4");
+    const auto first = Store(sdoRecurse);
+    const std::string bytes = FBytes;
+    EXPECT_EQ(FileNames(*first->Root()), (std::vector<std::string>{"B", "b", "\xC3\xA9"}));
+    // Data order follows the byte order of the listing, files and folders mixed: B, the
+    // folder a with its file, b, é.
+    const TQVBDirectory &root = *first->Root();
+    EXPECT_LT(root.GetFiles(0)->Offset(), root.GetDirectories(0)->GetFiles(0)->Offset());
+    EXPECT_LT(root.GetDirectories(0)->GetFiles(0)->Offset(), root.GetFiles(1)->Offset());
+    Store(sdoRecurse);
+    EXPECT_EQ(FBytes, bytes);
+    // No label: 32 spaces before the directory block.
+    EXPECT_NE(bytes.find(std::string(32, ' ')), std::string::npos);
+}
+
+TEST_F(FolderStore, DigestEntriesFollowEachFile)
+{
+    Write("x.bin", "abc");
+    Write("big.bin", std::string(100000, 'z') + "end");
+    for (const TQVBCompressionStyle style : {csNoCompression, csFastest}) {
+        const auto archive = Store(sdoHashSha3, style);
+        EXPECT_EQ(FileNames(*archive->Root()),
+                  (std::vector<std::string>{"big.bin", "big.bin.sha3", "x.bin", "x.bin.sha3"}));
+        for (const char16_t *name : {u"x.bin", u"big.bin"}) {
+            TQVBFile *sidecar = archive->GetFile(std::u16string(name) + u".sha3");
+            EXPECT_EQ(sidecar->Size(), 32);
+            EXPECT_EQ(sidecar->ActualSize(), 32);
+            EXPECT_EQ(sidecar->CompressionStyle(), csNoCompression);
+            const TSHA3_256_Hash expected = Sha3_256(archive->GetFile(name)->GetData());
+            EXPECT_EQ(sidecar->GetData(),
+                      std::string(reinterpret_cast<const char *>(expected.data()), 32));
+        }
+    }
+}
+
+TEST_F(FolderStore, MaskAppliesToFoldersAndExclusionsToPathsAndNames)
+{
+    Write("a.txt", "a");
+    Write("b.md", "b");
+    Write("notes/n.txt", "n");
+    Write("old.txt/o.txt", "o");
+    Write("old.txt/o.md", "o");
+    const auto masked = Store(sdoRecurse, csFastest, u"*.TXT");
+    EXPECT_EQ(FileNames(*masked->Root()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(DirectoryNames(*masked->Root()), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(FileNames(*masked->Root()->GetDirectories(0)), std::vector<std::string>{"o.txt"});
+
+    Write("x.tmp", "t");
+    Write("keep/build/b.o", "o");
+    Write("build/c.o", "o");
+    const auto excluded = Store(sdoRecurse, csFastest, {}, {u"*.tmp", u"*/keep/build"});
+    EXPECT_FALSE(excluded->FileExists(u"\\x.tmp"));
+    EXPECT_EQ(excluded->ResolvePath(u"\\keep\\build"), nullptr);
+    EXPECT_NE(excluded->ResolvePath(u"\\keep"), nullptr);
+    EXPECT_TRUE(excluded->FileExists(u"\\build\\c.o"));
+}
+
+TEST_F(FolderStore, LinksAndSpecialFiles)
+{
+    Write("real/f", "content");
+    fs::create_symlink(FSource + "/real", FSource + "/dirlink");
+    fs::create_symlink(FSource + "/real/f", FSource + "/filelink");
+    fs::create_symlink(FSource + "/nowhere", FSource + "/broken");
+    ASSERT_EQ(::mkfifo((FSource + "/pipe").c_str(), 0600), 0);
+    const auto archive = Store(sdoRecurse);
+    EXPECT_EQ(DirectoryNames(*archive->Root()), std::vector<std::string>{"real"});
+    EXPECT_EQ(FileNames(*archive->Root()), std::vector<std::string>{"filelink"});
+    EXPECT_EQ(archive->GetFile(u"filelink")->GetData(), "content");
+    EXPECT_EQ(FWarnings, (std::vector<std::string>{"broken: a symbolic link that leads nowhere: "
+                                                   "skipped",
+                                                   "pipe: not a regular file or folder: skipped"}));
+}
+
+TEST_F(FolderStore, InvalidUtf8NameFailsNamingIt)
+{
+    Write("ok", "1");
+    Write("bad\xFF", "2");
+    try {
+        Store(sdoRecurse);
+        FAIL();
+    } catch (const EQVBException &e) {
+        EXPECT_NE(std::string(e.what()).find("bad\\xFF"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(FolderStore, NeverStoresTheArchiveIntoItself)
+{
+    Write("a", "1");
+    const std::string archivePath = FSource + "/inside.qvb";
+    {
+        auto archive = TQVBObject::CreateNew(archivePath);
+        archive->Root()->StoreSystemDirectory(FSource, u"", sdoRecurse, {}, csFastest, {});
+        archive->Finish();
+    }
+    const auto archive = TQVBObject::Create(archivePath);
+    EXPECT_EQ(FileNames(*archive->Root()), std::vector<std::string>{"a"});
+}
+
+TEST_F(FolderStore, ModeMismatchRaisesAtTheFirstFile)
+{
+    Write("a", "1");
+    const auto reading = Store(0);
+    try {
+        reading->Root()->StoreSystemDirectory(FSource, u"", 0, {}, csFastest, {});
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "TQVBFile.WriteFromFile : read only !");
+    }
+    EXPECT_EQ(reading->Root()->FileCount(), 1);
+    try {
+        reading->Root()->GetFiles(0)->WriteFromFile(FSource + "/a");
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "TQVBFile.WriteFromFile : read only !");
+    }
+
+    TBlockStringStream stream;
+    auto writing = TQVBObject::CreateNew(stream);
+    TQVBFile *file = writing->Root()->CreateFile(u"f");
+    file->SetCompressionStyle(csFastest);
+    file->WriteFromFile(FSource + "/a");
+    try {
+        file->ReadToFile(FRoot + "/out");
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "TQVBFile.ReadToFile : write only !");
+    }
+    try {
+        writing->Root()->RestoreSystemDirectory(FRoot + "/out");
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "TQVBFile.ReadToFile : write only !");
+    }
+}
+
+// ---- restoring
+
+class FolderRestore : public FolderStore
+{
+protected:
+    // An archive written through the API, so that names no folder could hold are possible.
+    static std::unique_ptr<TQVBObject>
+    Compose(const std::vector<std::pair<std::u16string, std::string>> &files,
+            const std::u16string &directory = {})
+    {
+        TBlockStringStream stream;
+        {
+            auto archive = TQVBObject::CreateNew(stream);
+            TQVBDirectory *target = archive->Root();
+            if (!directory.empty())
+                target = target->CreateDirectory(directory);
+            for (const auto &[name, bytes] : files) {
+                TQVBFile *file = target->CreateFile(name);
+                file->SetCompressionStyle(csFastest);
+                file->SetData(bytes);
+            }
+            archive->Finish();
+        }
+        return TQVBObject::CreateFromString(stream.ToByteString());
+    }
+};
+
+TEST_F(FolderRestore, RecreatesTreeWithEmptyFoldersIntoNewFolder)
+{
+    Write("a.txt", "a");
+    Write("d/e/deep.bin", std::string(70000, 'q'));
+    fs::create_directories(FSource + "/d/empty");
+    Write("caf\xC3\xA9 \xE4\xB8\xAD.txt", "u");
+    const auto archive = Store(sdoRecurse);
+    const std::string dest = FRoot + "/new/nested";
+    archive->Root()->RestoreSystemDirectory(dest);
+    EXPECT_EQ(ReadDiskFile(dest + "/a.txt"), "a");
+    EXPECT_EQ(ReadDiskFile(dest + "/d/e/deep.bin"), std::string(70000, 'q'));
+    EXPECT_EQ(ReadDiskFile(dest + "/caf\xC3\xA9 \xE4\xB8\xAD.txt"), "u");
+    EXPECT_TRUE(fs::is_directory(dest + "/d/empty"));
+    EXPECT_EQ(DiskNames(dest),
+              (std::vector<std::string>{"a.txt", "caf\xC3\xA9 \xE4\xB8\xAD.txt", "d"}));
+}
+
+TEST_F(FolderRestore, RefusesUnsafeNamesBeforeWritingAnything)
+{
+    const std::u16string hostile[] = {u"../x",
+                                      u"/abs",
+                                      u"a\\b",
+                                      u"",
+                                      u".",
+                                      u"..",
+                                      std::u16string(u"a\0b", 3),
+                                      std::u16string(1, u'\xD800')};
+    for (const std::u16string &name : hostile) {
+        const auto archive = Compose({{u"fine", "1"}, {name, "evil"}});
+        const std::string dest = FRoot + "/out";
+        try {
+            archive->Root()->RestoreSystemDirectory(dest);
+            FAIL() << Utf16ToUtf8(name);
+        } catch (const EQVBEntryError &e) {
+            EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{name});
+            EXPECT_EQ(e.Reason().rfind("refused: ", 0), 0U) << e.Reason();
+        }
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(FRoot + "/x"));
+    }
+    const auto nested = Compose({{u"ok", "1"}}, u"..");
+    EXPECT_THROW(nested->Root()->RestoreSystemDirectory(FRoot + "/out"), EQVBEntryError);
+    EXPECT_FALSE(fs::exists(FRoot + "/ok"));
+}
+
+TEST_F(FolderRestore, NeverFollowsLinksInsideTheDestination)
+{
+    const std::string dest = FRoot + "/out";
+    const std::string outside = FRoot + "/outside";
+    fs::create_directories(dest);
+    fs::create_directories(outside);
+    std::ofstream(outside + "/victim") << "keep";
+    fs::create_symlink(outside, dest + "/docs");
+    fs::create_symlink(outside + "/victim", dest + "/victim");
+
+    const auto intoFolder = Compose({{u"victim", "evil"}}, u"docs");
+    try {
+        intoFolder->Root()->RestoreSystemDirectory(dest);
+        FAIL();
+    } catch (const EQVBEntryError &e) {
+        EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{u"docs"});
+        EXPECT_NE(e.Reason().find("symbolic link"), std::string::npos) << e.Reason();
+    }
+    const auto intoFile = Compose({{u"victim", "evil"}});
+    EXPECT_THROW(intoFile->Root()->RestoreSystemDirectory(dest), EQVBEntryError);
+    EXPECT_EQ(ReadDiskFile(outside + "/victim"), "keep");
+    EXPECT_TRUE(fs::is_symlink(dest + "/victim"));
+}
+
+TEST_F(FolderRestore, FailedEntryLeavesExistingFileAndKeepsEarlierOnes)
+{
+    TBlockStringStream stream;
+    std::int64_t damagedAt = 0;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        for (const char16_t *name : {u"first", u"second", u"third"}) {
+            TQVBFile *file = archive->Root()->CreateFile(name);
+            file->SetCompressionStyle(csFastest);
+            file->SetData(std::string(5000, 'a') + Utf16ToUtf8(name));
+            if (std::u16string_view(name) == u"second")
+                damagedAt = file->Offset() + file->Size() - 1; // checksum
+        }
+        archive->Finish();
+    }
+    std::string bytes = stream.ToByteString();
+    bytes[static_cast<std::size_t>(damagedAt)] ^= 0x55;
+    const auto archive = TQVBObject::CreateFromString(bytes);
+
+    const std::string dest = FRoot + "/out";
+    fs::create_directories(dest);
+    std::ofstream(dest + "/second") << "old content";
+    try {
+        archive->Root()->RestoreSystemDirectory(dest);
+        FAIL();
+    } catch (const EQVBEntryError &e) {
+        EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{u"second"});
+    }
+    EXPECT_EQ(ReadDiskFile(dest + "/second"), "old content");
+    EXPECT_EQ(ReadDiskFile(dest + "/first"), std::string(5000, 'a') + "first");
+    EXPECT_EQ(DiskNames(dest), (std::vector<std::string>{"first", "second"})); // no temporary left
+
+    // ReadToFile on its own: the same promise.
+    EXPECT_THROW(archive->Root()->GetFiles(1)->ReadToFile(dest + "/second"), Exception);
+    EXPECT_EQ(ReadDiskFile(dest + "/second"), "old content");
+    archive->Root()->GetFiles(2)->ReadToFile(dest + "/second");
+    EXPECT_EQ(ReadDiskFile(dest + "/second"), std::string(5000, 'a') + "third");
+}
+
+} // namespace
+} // namespace qvb
