@@ -27,7 +27,7 @@ int RunCatCommand(const std::vector<std::string> &args, std::ostream &out, std::
         out << kCatUsage;
         return 0;
     }
-    const auto archive = OpenArchiveForReading(parsed, kCatUsage);
+    const auto archive = OpenArchiveForReading(parsed, "cat", kCatUsage);
     TQVBFile *file = archive->GetFile(ArchivePathArgument(parsed.positional[1]));
     if (file == nullptr)
         throw Exception("no entry \"" + parsed.positional[1] + "\" in the archive");

@@ -107,7 +107,7 @@ std::string DisplayEntryPath(const std::vector<std::u16string> &path)
     for (const std::u16string &name : path) {
         if (!text.empty())
             text += '/';
-        text += DisplayName(name);
+        text += name.empty() ? std::string("\"\"") : DisplayName(name);
     }
     return text;
 }
@@ -138,11 +138,12 @@ std::u16string ArchivePathArgument(const std::string &argument)
 }
 
 std::unique_ptr<TQVBObject> OpenArchiveForReading(const TCommandArgs &args,
+                                                  const std::string &command,
                                                   const std::string &usage)
 {
     std::string key;
     if (args.Has("--key"))
-        key = ArgumentToAnsi(args.Value("--key"), "the key", usage);
+        key = ArgumentToAnsi(args.Value("--key"), command + ": the key", usage);
     auto archive = TQVBObject::Create(args.positional.at(0));
     archive->SetCryptKey(std::move(key));
     return archive;

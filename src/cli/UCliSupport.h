@@ -71,8 +71,10 @@ std::string EntryFailureText(const std::vector<std::u16string> &path, const std:
 /// archive's rooted "\" form.
 std::u16string ArchivePathArgument(const std::string &argument);
 
-/// Opens an archive for reading and sets its key from --key.
+/// Opens the archive named by the first positional argument for reading and sets its
+/// key from --key.
 std::unique_ptr<TQVBObject> OpenArchiveForReading(const TCommandArgs &args,
+                                                  const std::string &command,
                                                   const std::string &usage);
 
 /// A line on stderr that shows what long work is doing, redrawn at most ten times a

@@ -94,13 +94,14 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
     if (parsed.Has("--key")) {
         if (style != csCryptRC5)
             throw EUsageError("create: --key is used only with --style rc5", kCreateUsage);
-        key = ArgumentToAnsi(parsed.Value("--key"), "the key", kCreateUsage);
+        key = ArgumentToAnsi(parsed.Value("--key"), "create: the key", kCreateUsage);
         if (key.empty())
             throw EUsageError("create: the key is empty", kCreateUsage);
     } else if (style == csCryptRC5) {
         throw EUsageError("create: --style rc5 needs --key", kCreateUsage);
     }
-    const std::string label = ArgumentToAnsi(parsed.Value("--label"), "the label", kCreateUsage);
+    const std::string label =
+        ArgumentToAnsi(parsed.Value("--label"), "create: the label", kCreateUsage);
     std::u16string mask;
     if (!TryUtf8ToUtf16(parsed.Value("--mask"), mask))
         throw EUsageError("create: the mask is not valid UTF-8", kCreateUsage);

@@ -32,7 +32,7 @@ int RunExtractCommand(const std::vector<std::string> &args, std::ostream &out, s
         out << kExtractUsage;
         return 0;
     }
-    const auto archive = OpenArchiveForReading(parsed, kExtractUsage);
+    const auto archive = OpenArchiveForReading(parsed, "extract", kExtractUsage);
     TQVBDirectory *directory = archive->Root();
     if (parsed.Has("--path")) {
         directory = archive->ResolvePath(ArchivePathArgument(parsed.Value("--path")));

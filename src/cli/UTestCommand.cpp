@@ -165,7 +165,7 @@ int RunTestCommand(const std::vector<std::string> &args, std::ostream &out, std:
         out << kTestUsage;
         return 0;
     }
-    const auto archive = OpenArchiveForReading(parsed, kTestUsage);
+    const auto archive = OpenArchiveForReading(parsed, "test", kTestUsage);
     TTestRun run{err, !archive->CryptKey().empty()};
     {
         TProgressLine progress(err);
