@@ -1,4 +1,5 @@
-// qvb list.
+// qvb list. The listing is written as it is made, through a small buffer: an archive of
+// 100 000 entries should cost little more memory than its tree.
 #include "cli/UListCommand.h"
 
 #include "archive/QVBArchive.h"
@@ -7,60 +8,202 @@
 #include "cli/UCommands.h"
 
 #include <array>
-#include <nlohmann/json.hpp>
+#include <charconv>
 #include <ostream>
+#include <sstream>
 
 namespace qvb {
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
+constexpr const char *kListUsage = R"(Usage: qvb list ARCHIVE [--json]
 
-TJson DirectoryJson(const TQVBDirectory &directory)
+Shows the archive's label, folders and files with their sizes, ratio and style.
+
+Options:
+  --json   one JSON object with every entry's offset, sizes and style code
+)";
+
+class TListWriter
 {
-    TJson dirs = TJson::array();
-    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
-        dirs.push_back(DirectoryJson(*directory.GetDirectories(i)));
-    TJson files = TJson::array();
-    for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
-        const TQVBFile &file = *directory.GetFiles(i);
-        TJson entry;
-        entry["name"] = Utf16ToUtf8(file.Name());
-        entry["offset"] = file.Offset();
-        entry["size"] = file.Size();
-        entry["actualSize"] = file.ActualSize();
-        entry["style"] = static_cast<int>(file.CompressionStyle());
-        files.push_back(std::move(entry));
+public:
+    explicit TListWriter(std::ostream &out)
+        : FOut(out)
+    {
+        FBuffer.reserve(kFlushSize + 4096);
     }
-    TJson result;
-    result["name"] = Utf16ToUtf8(directory.Name());
-    result["dirs"] = std::move(dirs);
-    result["files"] = std::move(files);
-    return result;
-}
+    TListWriter(const TListWriter &) = delete;
+    TListWriter &operator=(const TListWriter &) = delete;
+    ~TListWriter() { Flush(); }
 
-std::string RatioText(const TQVBFile &file)
-{
-    if (file.ActualSize() <= 0)
-        return "100.0 %";
-    return FormatText("%.1f %%", static_cast<double>(100 * file.Size()) /
-                                     static_cast<double>(file.ActualSize()));
-}
+    void Flush()
+    {
+        FOut.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+        FBuffer.clear();
+    }
+    void Text(std::string_view text)
+    {
+        FBuffer.append(text);
+        if (FBuffer.size() >= kFlushSize)
+            Flush();
+    }
+    void Spaces(std::size_t count) { FBuffer.append(count, ' '); }
+    // `text` right-aligned in `width` columns (counting bytes, as printf does).
+    void Right(std::string_view text, std::size_t width)
+    {
+        if (text.size() < width)
+            Spaces(width - text.size());
+        Text(text);
+    }
+    void Left(std::string_view text, std::size_t width)
+    {
+        Text(text);
+        if (text.size() < width)
+            Spaces(width - text.size());
+    }
+    void Integer(std::int64_t value, std::size_t width = 0)
+    {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        Right(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
+    }
+    // A JSON string as nlohmann::json writes it: quotes, backslashes and control
+    // characters escaped, everything else (UTF-8 included) as it is.
+    void JsonString(std::string_view text)
+    {
+        FBuffer += '"';
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            switch (c) {
+            case '"':
+                FBuffer += "\\\"";
+                break;
+            case '\\':
+                FBuffer += "\\\\";
+                break;
+            case '\b':
+                FBuffer += "\\b";
+                break;
+            case '\f':
+                FBuffer += "\\f";
+                break;
+            case '\n':
+                FBuffer += "\\n";
+                break;
+            case '\r':
+                FBuffer += "\\r";
+                break;
+            case '\t':
+                FBuffer += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    FBuffer += "\\u00";
+                    FBuffer += kHex[byte >> 4];
+                    FBuffer += kHex[byte & 0xF];
+                } else {
+                    FBuffer += c;
+                }
+            }
+        }
+        FBuffer += '"';
+        if (FBuffer.size() >= kFlushSize)
+            Flush();
+    }
 
-void AppendDirectoryText(const TQVBDirectory &directory, std::string &out)
+private:
+    static constexpr std::size_t kFlushSize = 1 << 16;
+    std::ostream &FOut;
+    std::string FBuffer;
+};
+
+void WriteDirectoryJson(const TQVBDirectory &directory, TListWriter &w)
 {
-    const std::string indent(2 * static_cast<std::size_t>(directory.Depth()), ' ');
-    out += FormatText("%10s %10s %8s %-9s %s%s\\\n", "", "", "", "", indent.c_str(),
-                      directory.Parent() == nullptr ? "" : DisplayName(directory.Name()).c_str());
-    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
-        AppendDirectoryText(*directory.GetDirectories(i), out);
+    w.Text("{\"name\":");
+    w.JsonString(Utf16ToUtf8(directory.Name()));
+    w.Text(",\"dirs\":[");
+    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i) {
+        if (i > 0)
+            w.Text(",");
+        WriteDirectoryJson(*directory.GetDirectories(i), w);
+    }
+    w.Text("],\"files\":[");
     for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
         const TQVBFile &file = *directory.GetFiles(i);
-        out +=
-            FormatText("%10lld %10lld %8s %-9s %s  %s\n", static_cast<long long>(file.ActualSize()),
-                       static_cast<long long>(file.Size()), RatioText(file).c_str(),
-                       CompressionStyleName(file.CompressionStyle()).c_str(), indent.c_str(),
-                       DisplayName(file.Name()).c_str());
+        w.Text(i > 0 ? ",{\"name\":" : "{\"name\":");
+        w.JsonString(Utf16ToUtf8(file.Name()));
+        w.Text(",\"offset\":");
+        w.Integer(file.Offset());
+        w.Text(",\"size\":");
+        w.Integer(file.Size());
+        w.Text(",\"actualSize\":");
+        w.Integer(file.ActualSize());
+        w.Text(",\"style\":");
+        w.Integer(file.CompressionStyle());
+        w.Text("}");
+    }
+    w.Text("]}");
+}
+
+void WriteRatio(const TQVBFile &file, TListWriter &w)
+{
+    if (file.ActualSize() <= 0) {
+        w.Right("100.0 %", 8);
+        return;
+    }
+    // The same text as printf's "%.1f %%": to_chars rounds the exact value alike.
+    char digits[64];
+    const double ratio =
+        static_cast<double>(100 * file.Size()) / static_cast<double>(file.ActualSize());
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits - 2, ratio, std::chars_format::fixed, 1);
+    char *end = result.ptr;
+    *end++ = ' ';
+    *end++ = '%';
+    w.Right(std::string_view(digits, static_cast<std::size_t>(end - digits)), 8);
+}
+
+void WriteDirectoryText(const TQVBDirectory &directory, TListWriter &w)
+{
+    const std::size_t indent = 2 * static_cast<std::size_t>(directory.Depth());
+    w.Spaces(10 + 1 + 10 + 1 + 8 + 1 + 9 + 1 + indent);
+    if (directory.Parent() != nullptr)
+        w.Text(DisplayName(directory.Name()));
+    w.Text("\\\n");
+    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
+        WriteDirectoryText(*directory.GetDirectories(i), w);
+    for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
+        const TQVBFile &file = *directory.GetFiles(i);
+        w.Integer(file.ActualSize(), 10);
+        w.Spaces(1);
+        w.Integer(file.Size(), 10);
+        w.Spaces(1);
+        WriteRatio(file, w);
+        w.Spaces(1);
+        w.Left(CompressionStyleName(file.CompressionStyle()), 9);
+        w.Spaces(1 + indent + 2);
+        w.Text(DisplayName(file.Name()));
+        w.Text("\n");
+    }
+}
+
+void WriteListing(const TQVBObject &archive, bool json, std::ostream &out)
+{
+    TListWriter w(out);
+    if (json) {
+        w.Text("{\"magic\":");
+        w.JsonString(archive.QVBVersion());
+        w.Text(",\"label\":");
+        w.JsonString(Utf16ToUtf8(AnsiToUtf16(archive.IDString())));
+        w.Text(",\"root\":");
+        WriteDirectoryJson(*archive.Root(), w);
+        w.Text("}\n");
+    } else {
+        w.Text(archive.QVBVersion() + " \"" + DisplayName(AnsiToUtf16(archive.IDString())) +
+               "\"\n");
+        w.Text(FormatText("%10s %10s %8s %-9s %s\n", "actual", "stored", "ratio", "style", "name"));
+        WriteDirectoryText(*archive.Root(), w);
     }
 }
 
@@ -77,39 +220,23 @@ std::string CompressionStyleName(int style)
 
 std::string ArchiveListingJson(const TQVBObject &archive)
 {
-    TJson result;
-    result["magic"] = archive.QVBVersion();
-    result["label"] = Utf16ToUtf8(AnsiToUtf16(archive.IDString()));
-    result["root"] = DirectoryJson(*archive.Root());
-    return result.dump() + "\n";
+    std::ostringstream out;
+    WriteListing(archive, true, out);
+    return out.str();
 }
 
 std::string ArchiveListingText(const TQVBObject &archive)
 {
-    std::string out =
-        archive.QVBVersion() + " \"" + DisplayName(AnsiToUtf16(archive.IDString())) + "\"\n";
-    out += FormatText("%10s %10s %8s %-9s %s\n", "actual", "stored", "ratio", "style", "name");
-    AppendDirectoryText(*archive.Root(), out);
-    return out;
+    std::ostringstream out;
+    WriteListing(archive, false, out);
+    return out.str();
 }
 
 void ListArchive(const std::string &fileName, bool json, std::ostream &out)
 {
     const auto archive = TQVBObject::Create(fileName);
-    out << (json ? ArchiveListingJson(*archive) : ArchiveListingText(*archive));
+    WriteListing(*archive, json, out);
 }
-
-namespace {
-
-constexpr const char *kListUsage = R"(Usage: qvb list ARCHIVE [--json]
-
-Shows the archive's label, folders and files with their sizes, ratio and style.
-
-Options:
-  --json   one JSON object with every entry's offset, sizes and style code
-)";
-
-} // namespace
 
 int RunListCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream & /*err*/)
 {
