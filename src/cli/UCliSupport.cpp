@@ -4,6 +4,8 @@
 #include "base/UText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <unistd.h>
 
@@ -137,16 +139,77 @@ std::u16string ArchivePathArgument(const std::string &argument)
     return path;
 }
 
-std::unique_ptr<TQVBObject> OpenArchiveForReading(const TCommandArgs &args,
-                                                  const std::string &command,
-                                                  const std::string &usage)
+TBufferedReadStream::TBufferedReadStream(std::unique_ptr<TStream> source)
+    : FSource(std::move(source))
+    , FBuffer(new char[kBufferSize])
+    , FSize(FSource->Size())
+{}
+
+std::int64_t TBufferedReadStream::Read(void *buffer, std::int64_t count)
+{
+    auto *out = static_cast<char *>(buffer);
+    std::int64_t done = 0;
+    while (done < count && FPosition < FSize) {
+        if (FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
+            const std::int64_t n =
+                std::min(count - done, FBufferStart + FBufferLength - FPosition);
+            std::memcpy(out + done, FBuffer.get() + (FPosition - FBufferStart),
+                        static_cast<std::size_t>(n));
+            done += n;
+            FPosition += n;
+            continue;
+        }
+        FSource->Seek(FPosition, soBeginning);
+        if (count - done >= kBufferSize) { // large reads bypass the buffer
+            const std::int64_t n = FSource->Read(out + done, count - done);
+            if (n <= 0)
+                break;
+            done += n;
+            FPosition += n;
+            continue;
+        }
+        FBufferStart = FPosition;
+        FBufferLength = std::max<std::int64_t>(FSource->Read(FBuffer.get(), kBufferSize), 0);
+        if (FBufferLength == 0)
+            break;
+    }
+    return done;
+}
+
+std::int64_t TBufferedReadStream::Write(const void * /*buffer*/, std::int64_t /*count*/)
+{
+    return 0;
+}
+
+std::int64_t TBufferedReadStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t target = offset;
+    if (origin == soCurrent)
+        target += FPosition;
+    else if (origin == soEnd)
+        target += FSize;
+    if (target < 0)
+        throw EStreamError("Seek error: before the start of the archive");
+    FPosition = target;
+    return FPosition;
+}
+
+TOpenArchive OpenArchiveForReading(const TCommandArgs &args, const std::string &command,
+                                   const std::string &usage)
 {
     std::string key;
     if (args.Has("--key"))
         key = ArgumentToAnsi(args.Value("--key"), command + ": the key", usage);
-    auto archive = TQVBObject::Create(args.positional.at(0));
-    archive->SetCryptKey(std::move(key));
-    return archive;
+    const std::string &fileName = args.positional.at(0);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error))
+        throw EQVBFileDoesNotExist(fileName);
+    TOpenArchive result;
+    result.stream = std::make_unique<TBufferedReadStream>(
+        std::make_unique<TFileStream>(fileName, TFileMode::fmOpenRead));
+    result.archive = TQVBObject::Create(*result.stream);
+    result.archive->SetCryptKey(std::move(key));
+    return result;
 }
 
 TProgressLine::TProgressLine(std::ostream &err)

@@ -71,11 +71,41 @@ std::string EntryFailureText(const std::vector<std::u16string> &path, const std:
 /// archive's rooted "\" form.
 std::u16string ArchivePathArgument(const std::string &argument);
 
-/// Opens the archive named by the first positional argument for reading and sets its
-/// key from --key.
-std::unique_ptr<TQVBObject> OpenArchiveForReading(const TCommandArgs &args,
-                                                  const std::string &command,
-                                                  const std::string &usage);
+/// A read-only stream that reads its source in large pieces: entry reads make many small
+/// reads and seeks, which would each be a system call on a file.
+class TBufferedReadStream final : public TStream
+{
+public:
+    explicit TBufferedReadStream(std::unique_ptr<TStream> source);
+    std::int64_t Read(void *buffer, std::int64_t count) override;
+    /// Writes nothing and returns 0.
+    std::int64_t Write(const void *buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override { return FSize; }
+
+private:
+    static constexpr std::int64_t kBufferSize = 256 * 1024;
+    std::unique_ptr<TStream> FSource;
+    std::unique_ptr<char[]> FBuffer;
+    std::int64_t FSize;
+    std::int64_t FPosition = 0;
+    std::int64_t FBufferStart = 0;
+    std::int64_t FBufferLength = 0;
+};
+
+/// An archive opened for reading together with the stream it reads.
+struct TOpenArchive
+{
+    std::unique_ptr<TStream> stream;
+    std::unique_ptr<TQVBObject> archive; ///< destroyed before its stream
+    TQVBObject *operator->() const { return archive.get(); }
+};
+
+/// Opens the archive named by the first positional argument for reading (raising
+/// EQVBFileDoesNotExist with its name when there is no such file) and sets its key from
+/// --key.
+TOpenArchive OpenArchiveForReading(const TCommandArgs &args, const std::string &command,
+                                   const std::string &usage);
 
 /// A line on stderr that shows what long work is doing, redrawn at most ten times a
 /// second, and only when stderr is a terminal.

@@ -76,7 +76,8 @@ void CompressStream(TStream &source, TStream &destination,
     PutLE32(header, static_cast<std::uint32_t>(total));
     destination.WriteBuffer(header, 4);
 
-    const auto buffers = std::make_unique<TBlockBuffers>();
+    // Not value-initialised: zeroing 64 KiB per stream costs more than packing a small one.
+    const auto buffers = std::make_unique_for_overwrite<TBlockBuffers>();
     std::int32_t remaining = total;
     while (remaining > 0) {
         const std::int32_t count = remaining < kLzBlockSize ? remaining : kLzBlockSize;
@@ -105,7 +106,8 @@ void DeCompressStream(TStream &source, TStream &destination)
 
     // The destination grows as blocks arrive: the total is untrusted until the data
     // behind it has been read.
-    const auto buffers = std::make_unique<TBlockBuffers>();
+    // Not value-initialised: zeroing 64 KiB per stream costs more than packing a small one.
+    const auto buffers = std::make_unique_for_overwrite<TBlockBuffers>();
     std::int32_t remaining = total;
     while (remaining > 0) {
         std::uint8_t *packed = buffers->packed.data();
