@@ -202,6 +202,13 @@ std::vector<TFolderEntry> ListSystemFolder(const std::string &folder)
     return entries;
 }
 
+std::string JoinDiskPath(const std::string &folder, const std::string &name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string EscapeFileName(std::string_view name)
 {
     std::string out;

@@ -40,6 +40,9 @@ std::vector<TFolderEntry> ListSystemFolder(const std::string &folder);
 /// dropped; empty lines are ignored); empty when there is no such regular file.
 std::unordered_set<std::string> ReadHiddenNames(const std::string &folder);
 
+/// `folder` + "/" + `name` (no doubled "/"; just `name` for an empty folder).
+std::string JoinDiskPath(const std::string &folder, const std::string &name);
+
 /// `name` with every byte that is not part of valid UTF-8 shown as \xNN, for messages.
 std::string EscapeFileName(std::string_view name);
 

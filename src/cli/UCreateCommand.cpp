@@ -42,6 +42,92 @@ Options:
   --key KEY        the key for --style rc5 (Windows-1252 bytes; required with rc5)
 )";
 
+// The new archive's file, written through a buffer: an entry write is several small
+// writes and a size query per block, each of which would be a system call. Still a
+// TFileStream, so that storing a folder recognises the archive's own file.
+class TBufferedFileStream final : public TFileStream
+{
+public:
+    explicit TBufferedFileStream(const std::string &fileName)
+        : TFileStream(fileName, TFileMode::fmCreate)
+    {
+        FBuffer.reserve(kBufferSize);
+    }
+    TBufferedFileStream(const TBufferedFileStream &) = delete;
+    TBufferedFileStream &operator=(const TBufferedFileStream &) = delete;
+    ~TBufferedFileStream() override
+    {
+        try {
+            FlushBuffer();
+        } catch (...) {
+            // the archive is abandoned anyway; a completed one was flushed by the caller
+        }
+    }
+
+    std::int64_t Read(void *buffer, std::int64_t count) override
+    {
+        FlushBuffer();
+        const std::int64_t n = TFileStream::Read(buffer, count);
+        FPosition += n;
+        return n;
+    }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        if (static_cast<std::int64_t>(FBuffer.size()) + count > kBufferSize)
+            FlushBuffer();
+        if (count >= kBufferSize) {
+            const std::int64_t n = TFileStream::Write(buffer, count);
+            Advance(n);
+            return n;
+        }
+        FBuffer.append(static_cast<const char *>(buffer), static_cast<std::size_t>(count));
+        Advance(count);
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        std::int64_t target = offset;
+        if (origin == soCurrent)
+            target += FPosition;
+        else if (origin == soEnd)
+            target += FSize;
+        if (target != FPosition) {
+            FlushBuffer();
+            FPosition = TFileStream::Seek(target, soBeginning);
+        }
+        return FPosition;
+    }
+    std::int64_t Size() override { return FSize; }
+    void SetSize(std::int64_t newSize) override
+    {
+        FlushBuffer();
+        TFileStream::SetSize(newSize);
+        FSize = newSize;
+        FPosition = std::min(FPosition, newSize);
+    }
+    void FlushBuffer()
+    {
+        if (FBuffer.empty())
+            return;
+        const auto pending = static_cast<std::int64_t>(FBuffer.size());
+        const std::int64_t n = TFileStream::Write(FBuffer.data(), pending);
+        FBuffer.clear();
+        if (n != pending)
+            throw EWriteError();
+    }
+
+private:
+    static constexpr std::int64_t kBufferSize = 1 << 20;
+    void Advance(std::int64_t count)
+    {
+        FPosition += count;
+        FSize = std::max(FSize, FPosition);
+    }
+    std::string FBuffer;
+    std::int64_t FPosition = 0;
+    std::int64_t FSize = 0;
+};
+
 TQVBCompressionStyle StyleArgument(const std::string &name)
 {
     for (int style = csNoCompression; style <= csLZMAexe; ++style)
@@ -122,8 +208,9 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
     const std::string temporary = CreateTemporaryBeside(target);
     TProgressLine progress(err);
     try {
+        TBufferedFileStream stream(temporary);
         auto archive = TQVBObject::CreateNew(
-            temporary, parsed.Has("--non-unicode") ? TQVBObjectOptions{qvbooNonUnicode} : 0U);
+            stream, parsed.Has("--non-unicode") ? TQVBObjectOptions{qvbooNonUnicode} : 0U);
         archive->SetIDString(label);
         archive->SetCryptKey(key);
         TQVBCompressionProgressEvent onProgress;
@@ -143,6 +230,8 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
             });
         archive->Finish();
         archive.reset();
+        stream.FlushBuffer();
+        stream.Flush(); // on the disk before it takes the archive's name
         if (std::rename(temporary.c_str(), target.c_str()) != 0)
             throw EFCreateError(
                 FormatText("Cannot create file \"%s\". %s", target.c_str(), std::strerror(errno)));

@@ -1,0 +1,325 @@
+// Storing a disk folder into an archive directory: TQVBDirectory::StoreSystemDirectory.
+//
+// Two threads share the work without changing a byte of the result: a walker lists the
+// folders, decides what is stored, and reads small files ahead (with their digests); the
+// calling thread takes its events in listing order and does everything that touches the
+// archive. Read-ahead is bounded (kReadAheadBudget), so memory does not grow with the
+// files' sizes: a file larger than kReadAheadLimit is only opened ahead and then streamed.
+#include "archive/QVBArchive.h"
+#include "archive/UQVBDiskIO.h"
+#include "archive/USystemFolders.h"
+#include "base/UText.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace qvb {
+
+namespace {
+
+constexpr std::int64_t kReadAheadLimit = 1 << 20;  // larger files are streamed
+constexpr std::int64_t kReadAheadBudget = 8 << 20; // bytes held by queued events
+constexpr std::int64_t kEventCost = 4096;          // what an event costs at least
+
+struct TStoreJob
+{
+    std::u16string mask;
+    TQVBStoreDirectoryOptions options = 0;
+    const TMaskArray *exclusions = nullptr;
+    bool knowsArchiveFile = false; ///< the archive is a disk file: never store it into itself
+    dev_t archiveDevice = 0;
+    ino_t archiveInode = 0;
+};
+
+struct TStoreEvent
+{
+    enum TKind { sekEnterFolder, sekLeaveFolder, sekFile, sekWarning, sekError };
+    TKind kind = sekError;
+    std::u16string name;
+    std::string path;
+    std::string text;                    ///< a file's bytes when read ahead, or the warning
+    std::unique_ptr<TFileStream> stream; ///< a large file, open
+    bool hasDigest = false;
+    TSHA3_256_Hash digest{};
+    std::exception_ptr error;
+    std::int64_t cost = kEventCost;
+};
+
+// Raised in the walker when the calling thread has given up.
+struct TWalkStopped
+{};
+
+class TStoreQueue
+{
+public:
+    void Push(TStoreEvent event)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FNotFull.wait(lock, [&] {
+            return FStopped || FEvents.empty() || FCost + event.cost <= kReadAheadBudget;
+        });
+        if (FStopped)
+            throw TWalkStopped();
+        FCost += event.cost;
+        FEvents.push_back(std::move(event));
+        FNotEmpty.notify_one();
+    }
+    // False once the walker has finished and every event was taken.
+    bool Pop(TStoreEvent &event)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FNotEmpty.wait(lock, [&] { return FFinished || !FEvents.empty(); });
+        if (FEvents.empty())
+            return false;
+        event = std::move(FEvents.front());
+        FEvents.pop_front();
+        FCost -= event.cost;
+        FNotFull.notify_one();
+        return true;
+    }
+    void Finish()
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FFinished = true;
+        FNotEmpty.notify_one();
+    }
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStopped = true;
+        FEvents.clear();
+        FNotFull.notify_one();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FNotEmpty;
+    std::condition_variable FNotFull;
+    std::deque<TStoreEvent> FEvents;
+    std::int64_t FCost = 0;
+    bool FFinished = false;
+    bool FStopped = false;
+};
+
+bool Excluded(const TMaskArray &exclusions, std::u16string_view text)
+{
+    for (const std::u16string &mask : exclusions)
+        if (MatchesMask(mask, text))
+            return true;
+    return false;
+}
+
+// csLZMAexe is for programs and libraries only: any other file gets plain csLZMA.
+TQVBCompressionStyle StyleForFile(TQVBCompressionStyle style, std::u16string_view name)
+{
+    if (style != csLZMAexe)
+        return style;
+    const std::size_t dot = name.rfind(u'.');
+    const std::u16string_view extension =
+        dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
+    return extension == u".exe" || extension == u".dll" ? csLZMAexe : csLZMA;
+}
+
+// ---- the walker's side
+
+void PushWarning(TStoreQueue &queue, const std::string &path, std::string reason)
+{
+    TStoreEvent event;
+    event.kind = TStoreEvent::sekWarning;
+    event.path = path;
+    event.text = std::move(reason);
+    queue.Push(std::move(event));
+}
+
+void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
+              std::u16string name)
+{
+    struct stat info
+    {
+    };
+    std::unique_ptr<TFileStream> stream = OpenDiskFileForReading(path, info);
+    if (!S_ISREG(info.st_mode)) {
+        PushWarning(queue, path, "not a regular file: skipped");
+        return;
+    }
+    if (job.knowsArchiveFile && info.st_dev == job.archiveDevice && info.st_ino == job.archiveInode)
+        return;
+    TStoreEvent event;
+    event.kind = TStoreEvent::sekFile;
+    event.name = std::move(name);
+    event.path = path;
+    event.hasDigest = (job.options & sdoHashSha3) != 0;
+    if (info.st_size > kReadAheadLimit) {
+        event.stream = std::move(stream);
+        event.cost = kReadAheadLimit;
+    } else {
+        // Exactly the bytes the file had when it was opened, as a streamed file gives.
+        event.text.resize(static_cast<std::size_t>(info.st_size));
+        try {
+            stream->ReadBuffer(event.text.data(), info.st_size);
+        } catch (const std::exception &e) {
+            throw EQVBException(path + ": " + e.what());
+        }
+        if (event.hasDigest)
+            event.digest = Sha3_256(event.text);
+        event.cost = std::max<std::int64_t>(info.st_size, kEventCost);
+    }
+    queue.Push(std::move(event));
+}
+
+void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &folder)
+{
+    const bool recurse = (job.options & sdoRecurse) != 0;
+    for (const TFolderEntry &entry : ListSystemFolder(folder)) {
+        const bool isFolder = entry.kind == TFolderEntryKind::fekFolder ||
+                              entry.kind == TFolderEntryKind::fekFolderLink;
+        if (isFolder && (!recurse || entry.name[0] == '.'))
+            continue;
+        std::u16string name;
+        if (!TryUtf8ToUtf16(entry.name, name))
+            throw EQVBException(FormatText("TQVBDirectory.StoreSystemDirectory : the name \"%s\" "
+                                           "in \"%s\" is not valid UTF-8",
+                                           EscapeFileName(entry.name).c_str(),
+                                           EscapeFileName(folder).c_str()));
+        if (!MatchesMask(job.mask, name) || entry.hidden)
+            continue;
+        const std::string path = JoinDiskPath(folder, entry.name);
+        switch (entry.kind) {
+        case TFolderEntryKind::fekFolder:
+            if (!Excluded(*job.exclusions, Utf8ToUtf16(path))) {
+                TStoreEvent enter;
+                enter.kind = TStoreEvent::sekEnterFolder;
+                enter.name = std::move(name);
+                queue.Push(std::move(enter));
+                WalkFolder(queue, job, path);
+                TStoreEvent leave;
+                leave.kind = TStoreEvent::sekLeaveFolder;
+                queue.Push(std::move(leave));
+            }
+            break;
+        case TFolderEntryKind::fekFolderLink:
+            break; // links to folders are never entered
+        case TFolderEntryKind::fekFile:
+            if (!Excluded(*job.exclusions, name))
+                WalkFile(queue, job, path, std::move(name));
+            break;
+        case TFolderEntryKind::fekBrokenLink:
+            if (!Excluded(*job.exclusions, name))
+                PushWarning(queue, path, "a symbolic link that leads nowhere: skipped");
+            break;
+        case TFolderEntryKind::fekSpecial:
+            if (!Excluded(*job.exclusions, name))
+                PushWarning(queue, path, "not a regular file or folder: skipped");
+            break;
+        }
+    }
+}
+
+void Walk(TStoreQueue &queue, const TStoreJob &job, const std::string &folder)
+{
+    try {
+        WalkFolder(queue, job, folder);
+    } catch (const TWalkStopped &) {
+        // the calling thread has given up: nobody waits for more
+    } catch (...) {
+        TStoreEvent failure;
+        failure.kind = TStoreEvent::sekError;
+        failure.error = std::current_exception();
+        try {
+            queue.Push(std::move(failure));
+        } catch (const TWalkStopped &) {
+        }
+    }
+    queue.Finish();
+}
+
+// ---- the calling thread's side
+
+void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event, TQVBCompressionStyle style,
+                    const TQVBCompressionProgressEvent &progress)
+{
+    if (!target.Owner()->IsWriteMode())
+        throw Exception("TQVBFile.WriteFromFile : read only !");
+    TQVBFile *entry = target.CreateFile(event.name);
+    entry->SetCompressionStyle(StyleForFile(style, event.name));
+    try {
+        if (event.stream) { // hashed as it streams
+            WriteEntryFromDisk(*entry, *event.stream, progress,
+                               event.hasDigest ? &event.digest : nullptr);
+        } else {
+            TReadOnlyStream source(std::move(event.text));
+            entry->WriteFromStream(source, progress);
+        }
+    } catch (const std::exception &e) {
+        throw EQVBException(event.path + ": " + e.what());
+    }
+    if (event.hasDigest) {
+        TQVBFile *sidecar = target.CreateFile(event.name + u".sha3");
+        sidecar->SetCompressionStyle(csNoCompression);
+        sidecar->SetData(
+            std::string(reinterpret_cast<const char *>(event.digest.data()), event.digest.size()));
+    }
+}
+
+} // namespace
+
+void TQVBDirectory::StoreSystemDirectory(const std::string &dirPathName,
+                                         std::u16string_view fileMask,
+                                         TQVBStoreDirectoryOptions options,
+                                         const TQVBCompressionProgressEvent &onCompressionProgress,
+                                         TQVBCompressionStyle compressionStyle,
+                                         const TMaskArray &exclusions,
+                                         const TQVBStoreWarningEvent &onWarning)
+{
+    TStoreJob job;
+    job.mask = fileMask.empty() ? u"*.*" : std::u16string(fileMask);
+    job.options = options;
+    job.exclusions = &exclusions;
+    if (const auto *archiveFile = dynamic_cast<const TFileStream *>(FOwner->FStream)) {
+        struct stat info
+        {
+        };
+        if (::stat(archiveFile->FileName().c_str(), &info) == 0) {
+            job.knowsArchiveFile = true;
+            job.archiveDevice = info.st_dev;
+            job.archiveInode = info.st_ino;
+        }
+    }
+
+    TStoreQueue queue;
+    std::thread walker([&queue, &job, &dirPathName] { Walk(queue, job, dirPathName); });
+    try {
+        std::vector<TQVBDirectory *> folders{this};
+        TStoreEvent event;
+        while (queue.Pop(event)) {
+            switch (event.kind) {
+            case TStoreEvent::sekEnterFolder:
+                folders.push_back(folders.back()->CreateDirectory(std::move(event.name)));
+                break;
+            case TStoreEvent::sekLeaveFolder:
+                folders.pop_back();
+                break;
+            case TStoreEvent::sekFile:
+                StoreFileEvent(*folders.back(), event, compressionStyle, onCompressionProgress);
+                break;
+            case TStoreEvent::sekWarning:
+                if (onWarning)
+                    onWarning(event.path, event.text);
+                break;
+            case TStoreEvent::sekError:
+                std::rethrow_exception(event.error);
+            }
+        }
+    } catch (...) {
+        queue.Stop();
+        walker.join();
+        throw;
+    }
+    walker.join();
+}
+
+} // namespace qvb
