@@ -51,7 +51,8 @@ struct TStoreEvent
 
 // Raised in the walker when the calling thread has given up.
 struct TWalkStopped
-{};
+{
+};
 
 class TStoreQueue
 {

@@ -250,6 +250,62 @@ TEST_F(FolderStore, ModeMismatchRaisesAtTheFirstFile)
     }
 }
 
+// The walker thread reads ahead while the caller writes: many files, some past the
+// read-ahead limit (streamed), some errors on either side.
+class FolderStoreThreads : public FolderStore
+{
+};
+
+TEST_F(FolderStoreThreads, ReadAheadKeepsListingOrderAndDigests)
+{
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = FormatText("f%03d", i);
+        const std::size_t size = i % 50 == 7 ? (3u << 20) + static_cast<std::size_t>(i)
+                                             : static_cast<std::size_t>(i * 37);
+        Write(FormatText("d%d/", i % 3) + name, std::string(size, static_cast<char>('a' + i % 26)));
+    }
+    const auto archive = Store(sdoRecurse | sdoHashSha3);
+    ASSERT_EQ(DirectoryNames(*archive->Root()), (std::vector<std::string>{"d0", "d1", "d2"}));
+    std::int64_t previousOffset = 0;
+    for (std::int32_t d = 0; d < 3; ++d) {
+        const TQVBDirectory &folder = *archive->Root()->GetDirectories(d);
+        ASSERT_EQ(folder.FileCount(), 200);
+        for (std::int32_t f = 0; f < folder.FileCount(); f += 2) {
+            TQVBFile &file = *folder.GetFiles(f);
+            EXPECT_GE(file.Offset(), previousOffset);
+            previousOffset = file.Offset();
+            const std::string bytes = file.GetData();
+            EXPECT_EQ(bytes, ReadDiskFile(FSource + "/" + Utf16ToUtf8(folder.Name()) + "/" +
+                                          Utf16ToUtf8(file.Name())));
+            const TSHA3_256_Hash digest = Sha3_256(bytes);
+            EXPECT_EQ(folder.GetFiles(f + 1)->GetData(),
+                      std::string(reinterpret_cast<const char *>(digest.data()), 32));
+        }
+    }
+}
+
+TEST_F(FolderStoreThreads, ErrorsOnEitherSideStopBoth)
+{
+    for (int i = 0; i < 200; ++i)
+        Write(FormatText("a/%03d", i), std::string(20000, 'x'));
+    Write("z/bad\xFF", "1");
+    TBlockStringStream stream;
+    auto writing = TQVBObject::CreateNew(stream);
+    EXPECT_THROW(writing->Root()->StoreSystemDirectory(FSource, u"", sdoRecurse, {}, csFastest, {}),
+                 EQVBException);
+    // Everything listed before the bad name was added.
+    ASSERT_EQ(DirectoryNames(*writing->Root()), (std::vector<std::string>{"a", "z"}));
+    EXPECT_EQ(writing->Root()->GetDirectories(0)->FileCount(), 200);
+
+    // The caller fails at the first file while the walker is still reading ahead.
+    TBlockStringStream empty;
+    TQVBObject::CreateNew(empty)->Finish();
+    const auto reading = TQVBObject::CreateFromString(empty.ToByteString());
+    EXPECT_THROW(reading->Root()->StoreSystemDirectory(FSource + "/a", u"", 0, {}, csFastest, {}),
+                 Exception);
+}
+
 // ---- restoring
 
 class FolderRestore : public FolderStore

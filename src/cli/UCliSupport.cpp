@@ -151,8 +151,7 @@ std::int64_t TBufferedReadStream::Read(void *buffer, std::int64_t count)
     std::int64_t done = 0;
     while (done < count && FPosition < FSize) {
         if (FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
-            const std::int64_t n =
-                std::min(count - done, FBufferStart + FBufferLength - FPosition);
+            const std::int64_t n = std::min(count - done, FBufferStart + FBufferLength - FPosition);
             std::memcpy(out + done, FBuffer.get() + (FPosition - FBufferStart),
                         static_cast<std::size_t>(n));
             done += n;

@@ -10,9 +10,13 @@ namespace {
 // The hand-written JSON must read back as the same document, for names that need escapes.
 TEST(ListJson, ReadsBackWithEveryKindOfName)
 {
-    const std::u16string names[] = {u"plain", u"quote\"back\\slash", u"tab\tnl\ncr\r",
-                                    std::u16string(u"nul\0x\x1f\x7f", 7), u"caf\u00e9 \u4e2d",
-                                    u"\U0001F600", std::u16string(1, u'\xD800')};
+    const std::u16string names[] = {u"plain",
+                                    u"quote\"back\\slash",
+                                    u"tab\tnl\ncr\r",
+                                    std::u16string(u"nul\0x\x1f\x7f", 7),
+                                    u"caf\u00e9 \u4e2d",
+                                    u"\U0001F600",
+                                    std::u16string(1, u'\xD800')};
     TBlockStringStream stream;
     {
         auto archive = TQVBObject::CreateNew(stream);
@@ -52,9 +56,9 @@ TEST(ListText, RatioAndColumns)
     const auto archive = TQVBObject::CreateFromString(stream.ToByteString());
     const std::string text = ArchiveListingText(*archive);
     const std::size_t size = static_cast<std::size_t>(archive->Root()->GetFiles(0)->Size());
-    EXPECT_NE(text.find(FormatText("      1536 %10zu %8s fastest     x\n", size,
-                                   FormatText("%.1f %%", 100.0 * static_cast<double>(size) / 1536)
-                                       .c_str())),
+    EXPECT_NE(text.find(FormatText(
+                  "      1536 %10zu %8s fastest     x\n", size,
+                  FormatText("%.1f %%", 100.0 * static_cast<double>(size) / 1536).c_str())),
               std::string::npos)
         << text;
 }
