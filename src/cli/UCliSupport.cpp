@@ -68,11 +68,14 @@ TCommandArgs ParseCommandArgs(const std::vector<std::string> &args,
             else if (i + 1 < args.size())
                 result.options.emplace_back(name, args[++i]);
             else
-                throw EUsageError(command + ": option '" + name + "' needs a value", usage);
+                throw EUsageError(
+                    FormatText("%s: option '%s' needs a value", command.c_str(), name.c_str()),
+                    usage);
         } else if (contains(flags, arg)) {
             result.options.emplace_back(arg, std::string());
         } else {
-            throw EUsageError(command + ": unknown option '" + arg + "'", usage);
+            throw EUsageError(FormatText("%s: unknown option '%s'", command.c_str(), arg.c_str()),
+                              usage);
         }
     }
     if (result.positional.size() < minPositional)
