@@ -154,8 +154,11 @@ std::u16string FormatString(std::u16string_view format, std::initializer_list<TF
             ThrowBadFormat(format);
         }
         if (static_cast<std::size_t>(width) > field.size()) {
-            const std::u16string pad(static_cast<std::size_t>(width) - field.size(), u' ');
-            field = leftAlign ? field + pad : pad + field;
+            const std::size_t pad = static_cast<std::size_t>(width) - field.size();
+            if (leftAlign)
+                field.append(pad, u' ');
+            else
+                field.insert(0, pad, u' ');
         }
         out += field;
     }

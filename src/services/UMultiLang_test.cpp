@@ -1,11 +1,11 @@
 #include "services/UMultiLang.h"
 
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qvb {
 namespace {
@@ -29,8 +29,8 @@ protected:
             std::ofstream(path + ".multilangdebug") << "";
         return path;
     }
-    std::filesystem::path FDir = std::filesystem::temp_directory_path() /
-                                 ("qvb-multilang-" + std::to_string(::getpid()));
+    std::filesystem::path FDir =
+        std::filesystem::temp_directory_path() / ("qvb-multilang-" + std::to_string(::getpid()));
 };
 
 TEST_F(MultiLang, PlainModeStripsFinalMarkerOnly)

@@ -143,8 +143,9 @@ std::vector<TIVGColumn *> TIVGColumns::VisibleInDisplayOrder() const
         if (column->Visible())
             result.push_back(column.get());
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const TIVGColumn *a, const TIVGColumn *b) { return a->Rank() < b->Rank(); });
+    std::stable_sort(result.begin(), result.end(), [](const TIVGColumn *a, const TIVGColumn *b) {
+        return a->Rank() < b->Rank();
+    });
     return result;
 }
 

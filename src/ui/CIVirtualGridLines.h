@@ -107,7 +107,10 @@ public:
     const std::u16string &GetCellCaption(int column) const;
     void SetCellData(int column, std::int64_t data) { GetCell(column).SetData(data); }
     std::int64_t GetCellData(int column) const;
-    void SetCellImageIndex(int column, int imageIndex) { GetCell(column).SetImageIndex(imageIndex); }
+    void SetCellImageIndex(int column, int imageIndex)
+    {
+        GetCell(column).SetImageIndex(imageIndex);
+    }
     int GetCellImageIndex(int column) const;
     /// Number of cell slots (some may be empty).
     int Count() const { return static_cast<int>(FCellsList.size()); }

@@ -1,5 +1,4 @@
 #include "ui/CIVirtualGridLines.h"
-
 #include "ui/CIVirtualGridModel.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +80,8 @@ TEST_F(GridLines, IndexErrorsCarryTheirMessages)
             lines.GetLine(index);
             FAIL() << index;
         } catch (const EIVirtualGridError &e) {
-            EXPECT_EQ(std::string(e.what()), "Line index out of bound (" + std::to_string(index) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "Line index out of bound (" + std::to_string(index) + ")");
         }
     }
     try {

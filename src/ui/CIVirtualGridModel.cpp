@@ -60,13 +60,11 @@ int CompareCaptions(std::u16string_view a, std::u16string_view b, TITVSortKind k
     case iskSeparatedText:
         return CompareText(a, b);
     case iskNumeric:
-        return CompareParsed(a, b, [](std::u16string_view t, double &v) {
-            return TryParseNumber(t, v);
-        });
+        return CompareParsed(a, b,
+                             [](std::u16string_view t, double &v) { return TryParseNumber(t, v); });
     case iskDateTime:
-        return CompareParsed(a, b, [](std::u16string_view t, double &v) {
-            return TryParseDateTime(t, v);
-        });
+        return CompareParsed(
+            a, b, [](std::u16string_view t, double &v) { return TryParseDateTime(t, v); });
     case iskHTMLText:
         return CompareText(WithoutTags(a), WithoutTags(b));
     case iskHTMLNumeric:
@@ -654,8 +652,8 @@ int TIVirtualGridModel::AutoColumnWidth(const TIVGColumn &column,
                                         int imagesWidth, int stateImagesWidth) const
 {
     const bool firstColumn = column.Index() == 0;
-    int width = std::max(column.MinWidth(),
-                         textWidth(HeaderText(column)) + (firstColumn ? RowIndent : 0));
+    int width =
+        std::max(column.MinWidth(), textWidth(HeaderText(column)) + (firstColumn ? RowIndent : 0));
     int firstColumnExtra = 0;
     if (firstColumn) {
         if (imagesWidth > 0)
@@ -666,8 +664,8 @@ int TIVirtualGridModel::AutoColumnWidth(const TIVGColumn &column,
         firstColumnExtra += depth * RowIndent + RowIndentBase;
     }
     for (const TIVirtualGridLine *line : VisibleLines()) {
-        width = std::max(width, textWidth(line->GetCellCaption(column.Index())) +
-                                    kCellTextMargin + firstColumnExtra);
+        width = std::max(width, textWidth(line->GetCellCaption(column.Index())) + kCellTextMargin +
+                                    firstColumnExtra);
     }
     return width;
 }

@@ -38,8 +38,21 @@ enum TITVSortOption : unsigned { isoDescending = 1, isoRecursive = 2 };
 enum TGridShift : unsigned { gsShift = 1, gsCtrl = 2 };
 
 /// The keys the grid acts on (letters with Ctrl: A, D, X).
-enum class TGridKey { gkEnter, gkUp, gkDown, gkPageUp, gkPageDown, gkHome, gkEnd, gkEscape,
-                      gkDelete, gkF2, gkA, gkD, gkX };
+enum class TGridKey {
+    gkEnter,
+    gkUp,
+    gkDown,
+    gkPageUp,
+    gkPageDown,
+    gkHome,
+    gkEnd,
+    gkEscape,
+    gkDelete,
+    gkF2,
+    gkA,
+    gkD,
+    gkX
+};
 
 /// What the model asks of its widget.
 class IVirtualGridView
@@ -213,8 +226,8 @@ public:
     /// `textWidth` measures a text, `imagesWidth` / `stateImagesWidth` are 0 without an
     /// image list.
     int AutoColumnWidth(const TIVGColumn &column,
-                        const std::function<int(std::u16string_view)> &textWidth,
-                        int imagesWidth, int stateImagesWidth) const;
+                        const std::function<int(std::u16string_view)> &textWidth, int imagesWidth,
+                        int stateImagesWidth) const;
 
     // Called by the lines and columns.
     void LinesChanged(bool structure);
@@ -237,8 +250,8 @@ private:
     IVirtualGridView *FView;
     TIVirtualGridLines FLines;
     TIVGColumns FColumns;
-    TITVOptions FOptions = itvFullRowSelect | itvHideRoot | itvHideBaseConnector | itvGridLines |
-                           itvGridColumns;
+    TITVOptions FOptions =
+        itvFullRowSelect | itvHideRoot | itvHideBaseConnector | itvGridLines | itvGridColumns;
     TIVirtualGridLine *FSelectedLine = nullptr;
     TIVirtualGridLine *FAnchorLine = nullptr;
     TIVirtualGridLine *FTopLine = nullptr;

@@ -1,6 +1,5 @@
-#include "ui/CIVirtualGridModel.h"
-
 #include "services/UMultiLang.h"
+#include "ui/CIVirtualGridModel.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +59,7 @@ TEST_F(GridModel, SizeColumnSortsByNumberAndKeepsTiesBothWays)
     EXPECT_EQ(grid.SortDirection(), sdDescending);
     EXPECT_EQ(Tags(), (std::vector<std::int64_t>{2, 0, 1, 3, 4}));
     // sorting by name then by size leaves equal sizes in name order, in both directions
-    grid.Lines().Exchange(Line(1), Line(2)); // b before d no more: d, b
+    grid.Lines().Exchange(Line(2), Line(3)); // equal sizes now d, b
     EXPECT_TRUE(grid.HeaderClick(1));
     EXPECT_EQ(Tags(), (std::vector<std::int64_t>{4, 3, 1, 0, 2}));
     EXPECT_EQ(grid.SortColumn(), 1);
@@ -107,7 +106,8 @@ TEST_F(GridModel, SortingMissingCellsKeepsOrderAndTopRow)
     grid.HeaderClick(2); // no line has a cell there
     EXPECT_EQ(Tags(), (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
     int beforeSort = 0;
-    grid.Columns()[0].SetOnBeforeSort([&](TIVGColumn &column) { beforeSort += column.Index() + 1; });
+    grid.Columns()[0].SetOnBeforeSort(
+        [&](TIVGColumn &column) { beforeSort += column.Index() + 1; });
     grid.HeaderClick(0);
     EXPECT_EQ(beforeSort, 1);
     EXPECT_EQ(Tags(), (std::vector<std::int64_t>{4, 3, 2, 1, 0}));
@@ -115,7 +115,8 @@ TEST_F(GridModel, SortingMissingCellsKeepsOrderAndTopRow)
     EXPECT_EQ(grid.TopLine()->Tag(), 2);
     grid.SetTopLine(&Line(3));
     grid.HeaderClick(0);
-    EXPECT_EQ(grid.TopLine()->Tag(), 1);
+    EXPECT_EQ(grid.TopLineIndex(), 3);
+    EXPECT_EQ(grid.TopLine()->Tag(), 3);
 }
 
 TEST_F(GridModel, ChangingSortKindOfSortedColumnSortsAgain)
@@ -127,10 +128,8 @@ TEST_F(GridModel, ChangingSortKindOfSortedColumnSortsAgain)
     EXPECT_EQ(Tags(), (std::vector<std::int64_t>{2, 0, 1}));
     grid.Columns()[1].SetSortKind(iskText); // "1" < "10" < "2" as text
     EXPECT_EQ(Tags(), (std::vector<std::int64_t>{2, 1, 0}));
-    grid.Columns()[1].SetOnCellCompare(
-        [](const TIVirtualGridLine &a, const TIVirtualGridLine &b, int) {
-            return static_cast<int>(b.Tag() - a.Tag());
-        });
+    grid.Columns()[1].SetOnCellCompare([](const TIVirtualGridLine &a, const TIVirtualGridLine &b,
+                                          int) { return static_cast<int>(b.Tag() - a.Tag()); });
     EXPECT_EQ(grid.Columns()[1].SortKind(), iskCustom);
     EXPECT_EQ(Tags(), (std::vector<std::int64_t>{2, 1, 0}));
     grid.Columns()[0].SetSortKind(iskTag); // not the sorted column: no sort
@@ -193,13 +192,12 @@ TEST(GridView, TopRowToShowTable)
     {
         int top, pageRows, row, count, expected;
     } const cases[] = {
-        {3, 10, 5, 8, 0},    // fewer lines than page rows
-        {5, 4, 2, 20, 2},    // above the top
-        {5, 4, 9, 20, 6},    // below the last fully shown row
-        {5, 4, 8, 20, 5},    // already the last fully shown row
-        {5, 4, 5, 20, 5},
-        {3, 0, 1, 1, 3},     // fewer than 2 lines: nothing moves
-        {0, 0, 7, 20, 7},    // no whole row: the line itself on top
+        {3, 10, 5, 8, 0},                  // fewer lines than page rows
+        {5, 4, 2, 20, 2},                  // above the top
+        {5, 4, 9, 20, 6},                  // below the last fully shown row
+        {5, 4, 8, 20, 5},                  // already the last fully shown row
+        {5, 4, 5, 20, 5}, {3, 0, 1, 1, 3}, // fewer than 2 lines: nothing moves
+        {0, 0, 7, 20, 7},                  // no whole row: the line itself on top
     };
     for (const auto &c : cases)
         EXPECT_EQ(TopRowToShow(c.top, c.pageRows, c.row, c.count), c.expected)
@@ -382,8 +380,9 @@ TEST_F(GridModel, ColumnsLayoutAndAutoWidth)
     EXPECT_EQ(columns.ColumnIndexAt(0), 0);
     EXPECT_EQ(columns.ColumnIndexAt(150), 1);
     EXPECT_EQ(columns.ColumnIndexAt(400), -1);
-    EXPECT_EQ(columns.LandingColumn(120), &columns[2]); // middle of column 1 is at 150
+    EXPECT_EQ(columns.LandingColumn(120), &columns[1]); // middle of column 1 is at 150
     EXPECT_EQ(columns.LandingColumn(160), &columns[2]);
+    EXPECT_EQ(columns.LandingColumn(-50), &columns[1]); // never before the first column
     EXPECT_EQ(columns.LandingColumn(351), nullptr);
     columns.MoveColumn(columns[3], &columns[1]); // ratio before actual size
     std::vector<int> order;

@@ -25,7 +25,8 @@ TEST(MixColors, FixedPointWithArithmeticShift)
         {RGBColor(100, 100, 100), clWhite, -1.0, RGBColor(0, 0, 0)},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MixColors(c.a, c.b, c.f), c.expected) << std::hex << c.a << " " << c.b << " " << c.f;
+        EXPECT_EQ(MixColors(c.a, c.b, c.f), c.expected)
+            << std::hex << c.a << " " << c.b << " " << c.f;
 }
 
 } // namespace

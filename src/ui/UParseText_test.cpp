@@ -46,8 +46,7 @@ TEST(TryParseNumber, TableOfCases)
     for (const auto &c : cases) {
         double value = -1;
         const std::u16string text(c.text);
-        EXPECT_EQ(TryParseNumber(c.text, value), c.ok)
-            << std::string(text.begin(), text.end());
+        EXPECT_EQ(TryParseNumber(c.text, value), c.ok) << std::string(text.begin(), text.end());
         if (c.ok) {
             EXPECT_DOUBLE_EQ(value, c.value) << std::string(text.begin(), text.end());
         }

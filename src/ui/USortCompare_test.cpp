@@ -1,6 +1,5 @@
-#include "ui/USortCompare.h"
-
 #include "ui/UParseText.h"
+#include "ui/USortCompare.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -36,10 +35,10 @@ TEST(VersionText, RecognisesAndCompares)
     {
         std::u16string_view text;
         bool isVersion;
-    } const kinds[] = {{u"v1.2.3", true},     {u"1.2", true},    {u"10", true},
-                       {u"v", false},         {u"", false},      {u"v1..2", false},
-                       {u"v1.a", false},      {u"vv1", false},   {u"v1.2.", false},
-                       {u"v99999999999", false}, {u"v1.-2", false}};
+    } const kinds[] = {
+        {u"v1.2.3", true}, {u"1.2", true},           {u"10", true},    {u"v", false},
+        {u"", false},      {u"v1..2", false},        {u"v1.a", false}, {u"vv1", false},
+        {u"v1.2.", false}, {u"v99999999999", false}, {u"v1.-2", false}};
     for (const auto &c : kinds)
         EXPECT_EQ(IsVersionText(c.text), c.isVersion) << Narrow(c.text);
 
@@ -47,8 +46,10 @@ TEST(VersionText, RecognisesAndCompares)
     {
         std::u16string_view a, b;
         int expected;
-    } const orders[] = {{u"v1.9", u"v1.10", -1}, {u"v1.2", u"v1.2.0", -1},
-                        {u"v2", u"v1.9.9", 1},   {u"v3.04", u"v3.4", 0},
+    } const orders[] = {{u"v1.9", u"v1.10", -1},
+                        {u"v1.2", u"v1.2.0", -1},
+                        {u"v2", u"v1.9.9", 1},
+                        {u"v3.04", u"v3.4", 0},
                         {u"v1.x", u"v1.0", -1}}; // an unreadable group counts -1
     for (const auto &c : orders) {
         EXPECT_EQ(Sign(CompareVersionTexts(c.a, c.b)), c.expected) << Narrow(c.a);
@@ -81,10 +82,10 @@ TEST(CompareSmartText, TableOfCases)
         {u"9.5 kB", u"10.0 kB", -1},
         {u"36.6 %", u"100.0 %", -1},
         {u"1.00 MB", u"1.0 MB", 0},
-        {u"File10", u"file9", -1},  // text: the digit 1 before the digit 9
-        {u"v1.9", u"v1.10", -1},    // versions
-        {u"v1.10", u"V1.9", -1},    // "V" is no version prefix: text order
-        {u"1.9", u"1.10", 1},       // plain numbers, not versions
+        {u"File10", u"file9", -1}, // text: the digit 1 before the digit 9
+        {u"v1.9", u"v1.10", -1},   // versions
+        {u"v1.10", u"V1.9", -1},   // "V" is no version prefix: text order
+        {u"1.9", u"1.10", 1},      // plain numbers, not versions
         {date(u"2023", u"12", u"31"), date(u"2024", u"01", u"02"), -1}, // as text: the other way
         {date(u"2024", u"01", u"02"), date(u"2024", u"1", u"2"), 0},
         {time, laterTime, -1},
@@ -93,8 +94,10 @@ TEST(CompareSmartText, TableOfCases)
         {u"Readme", u"README", 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(Sign(CompareSmartText(c.a, c.b)), c.expected) << Narrow(c.a) << " " << Narrow(c.b);
-        EXPECT_EQ(Sign(CompareSmartText(c.b, c.a)), -c.expected) << Narrow(c.a) << " " << Narrow(c.b);
+        EXPECT_EQ(Sign(CompareSmartText(c.a, c.b)), c.expected)
+            << Narrow(c.a) << " " << Narrow(c.b);
+        EXPECT_EQ(Sign(CompareSmartText(c.b, c.a)), -c.expected)
+            << Narrow(c.a) << " " << Narrow(c.b);
     }
 }
 
@@ -105,7 +108,9 @@ TEST(MergeSortStable, MatchesStableSortWithTiesKeptInBothDirections)
         std::vector<std::pair<int, std::size_t>> items;
         for (std::size_t i = 0; i < size; ++i)
             items.emplace_back(static_cast<int>(random() % 5), i);
-        const auto byKey = [](const auto &a, const auto &b) { return (a.first > b.first) - (a.first < b.first); };
+        const auto byKey = [](const auto &a, const auto &b) {
+            return (a.first > b.first) - (a.first < b.first);
+        };
 
         auto ascending = items;
         MergeSortStable(ascending, byKey, false);
@@ -127,9 +132,11 @@ TEST(MergeSortStable, TakesRightOnlyOnStrictOrder)
 {
     // a comparison that calls everything equal leaves the order as it was
     std::vector<int> items = {5, 3, 9, 1, 7};
-    MergeSortStable(items, [](int, int) { return 0; }, false);
+    MergeSortStable(
+        items, [](int, int) { return 0; }, false);
     EXPECT_EQ(items, (std::vector<int>{5, 3, 9, 1, 7}));
-    MergeSortStable(items, [](int, int) { return 0; }, true);
+    MergeSortStable(
+        items, [](int, int) { return 0; }, true);
     EXPECT_EQ(items, (std::vector<int>{5, 3, 9, 1, 7}));
 }
 
