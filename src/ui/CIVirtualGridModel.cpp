@@ -380,12 +380,34 @@ void TIVirtualGridModel::Sort(int columnIndex, TITVSortDirection direction)
     for (TIVirtualGridLine *line = FLines.First(); line != nullptr; line = line->NextLine())
         lines.push_back(line);
     const TITVSortKind kind = column->SortKind();
-    MergeSortStable(
-        lines,
-        [column, kind](const TIVirtualGridLine *a, const TIVirtualGridLine *b) {
-            return CompareGridLines(*a, *b, *column, kind);
-        },
-        direction == sdDescending);
+    const bool descending = direction == sdDescending;
+    if (kind == iskSmartText) {
+        // each caption is read once; the order is the one CompareSmartText gives
+        std::vector<TSmartTextKey> keys;
+        keys.reserve(lines.size());
+        for (const TIVirtualGridLine *line : lines)
+            keys.push_back(MakeSmartTextKey(line->GetCellCaption(columnIndex)));
+        std::vector<std::uint32_t> order(lines.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        MergeSortStable(
+            order,
+            [&keys](std::uint32_t a, std::uint32_t b) {
+                return CompareSmartTextKeys(keys[a], keys[b]);
+            },
+            descending);
+        std::vector<TIVirtualGridLine *> sorted(lines.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            sorted[i] = lines[order[i]];
+        lines.swap(sorted);
+    } else {
+        MergeSortStable(
+            lines,
+            [column, kind](const TIVirtualGridLine *a, const TIVirtualGridLine *b) {
+                return CompareGridLines(*a, *b, *column, kind);
+            },
+            descending);
+    }
     FLines.BeginUpdate();
     FLines.Reorder(lines);
     // the same row position stays at the top, not the same line

@@ -266,27 +266,28 @@ bool TryParseNumber(std::u16string_view text, double &value)
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
         negative = text[i++] == u'-';
     // significant digits as ASCII, and the power of ten that scales them
-    std::string digits;
+    std::array<char, kMaxSignificantDigits + 24> digits{}; // digits, then "e" and the scale
+    int digitCount = 0;
     std::int64_t scale = 0;
     bool anyDigit = false;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
         anyDigit = true;
-        if (digits.empty() && text[i] == u'0')
+        if (digitCount == 0 && text[i] == u'0')
             continue;
-        if (static_cast<int>(digits.size()) < kMaxSignificantDigits)
-            digits += static_cast<char>(text[i]);
+        if (digitCount < kMaxSignificantDigits)
+            digits[static_cast<std::size_t>(digitCount++)] = static_cast<char>(text[i]);
         else
             ++scale;
     }
     if (i < text.size() && (text[i] == u'.' || text[i] == u',')) {
         for (++i; i < text.size() && IsDigit(text[i]); ++i) {
             anyDigit = true;
-            if (digits.empty() && text[i] == u'0') {
+            if (digitCount == 0 && text[i] == u'0') {
                 --scale;
                 continue;
             }
-            if (static_cast<int>(digits.size()) < kMaxSignificantDigits) {
-                digits += static_cast<char>(text[i]);
+            if (digitCount < kMaxSignificantDigits) {
+                digits[static_cast<std::size_t>(digitCount++)] = static_cast<char>(text[i]);
                 --scale;
             }
         }
@@ -315,14 +316,17 @@ bool TryParseNumber(std::u16string_view text, double &value)
     }
     if (i < text.size() && !IsNumberEnd(text[i]))
         return false;
-    if (digits.empty()) {
+    if (digitCount == 0) {
         value = negative ? -0.0 : 0.0;
         return true;
     }
-    const std::string normal = digits + "e" + std::to_string(scale);
+    // "<digits>e<scale>", read with correct rounding
+    char *end = digits.data() + digitCount;
+    *end++ = 'e';
+    end = std::to_chars(end, digits.data() + digits.size(), scale).ptr;
     double magnitude = 0;
-    const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), magnitude,
-                                        std::chars_format::scientific);
+    const auto result =
+        std::from_chars(digits.data(), end, magnitude, std::chars_format::scientific);
     if (result.ec == std::errc::result_out_of_range) {
         if (scale > 0)
             return false; // beyond the double range

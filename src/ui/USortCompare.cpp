@@ -101,4 +101,25 @@ int CompareSmartText(std::u16string_view a, std::u16string_view b)
     return CompareText(a, b);
 }
 
+TSmartTextKey MakeSmartTextKey(std::u16string_view text)
+{
+    TSmartTextKey key;
+    key.text = text;
+    key.isDateTime = TryParseDateTime(text, key.dateTime);
+    key.isNumber = TryParseNumber(text, key.number);
+    key.isVersion = !text.empty() && text.front() == u'v' && IsVersionText(text);
+    return key;
+}
+
+int CompareSmartTextKeys(const TSmartTextKey &a, const TSmartTextKey &b)
+{
+    if (a.isDateTime && b.isDateTime)
+        return Order(a.dateTime, b.dateTime);
+    if (a.isNumber && b.isNumber)
+        return Order(a.number, b.number);
+    if (a.isVersion && b.isVersion)
+        return CompareVersionTexts(a.text, b.text);
+    return CompareText(a.text, b.text);
+}
+
 } // namespace qvb

@@ -27,6 +27,21 @@ int CompareVersionTexts(std::u16string_view a, std::u16string_view b);
 /// texts, else CompareText.
 int CompareSmartText(std::u16string_view a, std::u16string_view b);
 
+/// A text read once for many smart comparisons: CompareSmartTextKeys on two keys gives
+/// what CompareSmartText gives on their texts. The key refers to the text, which must
+/// outlive it.
+struct TSmartTextKey
+{
+    std::u16string_view text;
+    double dateTime = 0;
+    double number = 0;
+    bool isDateTime = false;
+    bool isNumber = false;
+    bool isVersion = false; ///< starts with "v" and is a version text
+};
+TSmartTextKey MakeSmartTextKey(std::u16string_view text);
+int CompareSmartTextKeys(const TSmartTextKey &a, const TSmartTextKey &b);
+
 /// Stable top-down merge sort. The range splits at (first + last) / 2; the merge takes
 /// the right-hand element only when compare(left, right) > 0 (ascending) or < 0
 /// (descending), so equal elements keep their order in both directions.

@@ -72,8 +72,13 @@ TEST(CompareSmartText, TableOfCases)
             return std::u16string(m) + sep + std::u16string(d) + sep + std::u16string(y);
         }
     };
-    const std::u16string time = u"9" + std::u16string(1, format.TimeSeparator) + u"05";
-    const std::u16string laterTime = u"10" + std::u16string(1, format.TimeSeparator) + u"00";
+    // built by appending: "literal" + string trips a false -Wrestrict in g++ 12
+    std::u16string time = u"9";
+    time += format.TimeSeparator;
+    time += u"05";
+    std::u16string laterTime = u"10";
+    laterTime += format.TimeSeparator;
+    laterTime += u"00";
     struct
     {
         std::u16string a, b;
@@ -98,6 +103,22 @@ TEST(CompareSmartText, TableOfCases)
             << Narrow(c.a) << " " << Narrow(c.b);
         EXPECT_EQ(Sign(CompareSmartText(c.b, c.a)), -c.expected)
             << Narrow(c.a) << " " << Narrow(c.b);
+    }
+}
+
+TEST(CompareSmartText, KeysGiveTheSameOrder)
+{
+    const std::u16string_view texts[] = {
+        u"9.5 kB", u"10.0 kB",    u"",           u"v1.9", u"v1.10", u"V1.9",
+        u"1.9",    u"01/02/2024", u"12/31/2023", u"9:05", u"10:00", u"abc",
+        u"ABC",    u"File10",     u"file9",      u"-3e2", u"1,5",   u"\u00E9t\u00E9",
+        u"v",      u"v1..2",      u"12abc",      u"."};
+    for (const auto a : texts) {
+        for (const auto b : texts) {
+            EXPECT_EQ(Sign(CompareSmartTextKeys(MakeSmartTextKey(a), MakeSmartTextKey(b))),
+                      Sign(CompareSmartText(a, b)))
+                << Narrow(a) << " " << Narrow(b);
+        }
     }
 }
 
