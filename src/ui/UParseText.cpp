@@ -2,6 +2,9 @@
 // text-to-number conversion.
 #include "ui/UParseText.h"
 
+#include "base/UExceptions.h"
+#include "base/UText.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -336,6 +339,15 @@ bool TryParseNumber(std::u16string_view text, double &value)
     }
     value = negative ? -magnitude : magnitude;
     return true;
+}
+
+double StrToFloat(std::u16string_view text)
+{
+    double value = 0;
+    if (!TryParseNumber(text, value))
+        throw EConvertError(
+            FormatText("Invalid floating point value: \"%s\"", Utf16ToUtf8(text).c_str()));
+    return value;
 }
 
 TDateTimeFormat DateTimeFormatFromPatterns(std::string_view datePattern,

@@ -14,6 +14,10 @@ namespace qvb {
 /// count. False when the text is no number or the value exceeds the double range.
 bool TryParseNumber(std::u16string_view text, double &value);
 
+/// The program's text-to-number conversion: TryParseNumber, or EConvertError with the
+/// message "Invalid floating point value: \"<text>\"".
+double StrToFloat(std::u16string_view text);
+
 enum TDateOrder : int { doMDY, doDMY, doYMD };
 
 /// The date and time rules that date texts are read with.

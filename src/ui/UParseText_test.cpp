@@ -1,3 +1,4 @@
+#include "base/UExceptions.h"
 #include "ui/UParseText.h"
 
 #include <cstdlib>
@@ -50,6 +51,17 @@ TEST(TryParseNumber, TableOfCases)
         if (c.ok) {
             EXPECT_DOUBLE_EQ(value, c.value) << std::string(text.begin(), text.end());
         }
+    }
+}
+
+TEST(TryParseNumber, StrToFloatNamesTheText)
+{
+    EXPECT_EQ(StrToFloat(u" 2,5 kB"), 2.5);
+    try {
+        StrToFloat(u"12abc");
+        FAIL();
+    } catch (const EConvertError &e) {
+        EXPECT_STREQ(e.what(), "Invalid floating point value: \"12abc\"");
     }
 }
 
