@@ -4,6 +4,8 @@ include(GoogleTest)
 
 function(qvb_add_tests target)
     if(NOT QVB_TESTS)
+        # a placeholder that is never built, so that callers' target_link_libraries works
+        add_executable(${target} EXCLUDE_FROM_ALL ${ARGN})
         return()
     endif()
     add_executable(${target} ${ARGN})

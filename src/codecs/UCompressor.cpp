@@ -75,10 +75,9 @@ std::string PackBlockStream(std::string_view data, std::size_t limit)
 std::string PackFastLz(std::string_view data)
 {
     std::string payload(static_cast<std::size_t>(FastLzCompressBound(data.size())), '\0');
-    const std::int64_t length =
-        FastLzCompress(reinterpret_cast<const std::uint8_t *>(data.data()),
-                       static_cast<std::int32_t>(data.size()),
-                       reinterpret_cast<std::uint8_t *>(payload.data()));
+    const std::int64_t length = FastLzCompress(reinterpret_cast<const std::uint8_t *>(data.data()),
+                                               static_cast<std::int32_t>(data.size()),
+                                               reinterpret_cast<std::uint8_t *>(payload.data()));
     payload.resize(static_cast<std::size_t>(length));
     return payload;
 }
@@ -146,8 +145,8 @@ std::string UnpackBlockStream(std::string_view payload, std::int64_t expectedLen
 {
     if (payload.size() >= 4) {
         const auto *p = reinterpret_cast<const std::uint8_t *>(payload.data());
-        const auto total = static_cast<std::int32_t>(
-            p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+        const auto total = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                                     (static_cast<std::uint32_t>(p[3]) << 24));
         CheckStatedLength(total, expectedLength);
     }
     if (payload.size() > 0x7FFFFFFF)

@@ -127,8 +127,7 @@ TEST(TaggedString, EveryFormRoundTripsWithAndWithoutKey)
         std::string plain = scrambled;
         ScrambleBytes(plain, 0xA7);
         EXPECT_EQ(plain, packed) << int{format};
-        EXPECT_EQ(DeCompressString(scrambled, 0xA7, static_cast<std::int64_t>(data.size())),
-                  data);
+        EXPECT_EQ(DeCompressString(scrambled, 0xA7, static_cast<std::int64_t>(data.size())), data);
         EXPECT_EQ(scrambled, kept); // the caller's packed string is not unscrambled in place
     }
 }
@@ -159,9 +158,9 @@ TEST(TaggedString, SavingThresholds)
         const std::size_t n = data.size();
 
         std::string slz(static_cast<std::size_t>(FastLzCompressBound(n)), '\0');
-        const std::int64_t slzLength =
-            FastLzCompress(reinterpret_cast<const std::uint8_t *>(data.data()),
-                           static_cast<std::int32_t>(n), reinterpret_cast<std::uint8_t *>(slz.data()));
+        const std::int64_t slzLength = FastLzCompress(
+            reinterpret_cast<const std::uint8_t *>(data.data()), static_cast<std::int32_t>(n),
+            reinterpret_cast<std::uint8_t *>(slz.data()));
         const std::string slzForm = CompressString(data, 0, kFormatFastLz);
         if (slzLength == static_cast<std::int64_t>(n) - 17) {
             EXPECT_EQ(slzForm.substr(0, 3), "SLZ");
@@ -277,7 +276,8 @@ TEST(TaggedString, ExpectedLengthCapsTheResult)
               text.substr(0, 1000));
     EXPECT_EQ(DeCompressString("RAW" + text, 0, 10), text.substr(0, 10));
 
-    const char *tooLong = "DeCompressString : data corrupt, stated length exceeds the expected length";
+    const char *tooLong =
+        "DeCompressString : data corrupt, stated length exceeds the expected length";
     EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatFastLz), 19999), tooLong);
     EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatBlockStream), 19999), tooLong);
     EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatUclFast), 19999), "UCL decompression failed");

@@ -10,7 +10,7 @@ namespace qvb {
 
 namespace {
 
-constexpr int kLevel = 9;          // docs/codecs.md, "Deflate payload"
+constexpr int kLevel = 9; // docs/codecs.md, "Deflate payload"
 constexpr int kRawWindowBits = -15;
 constexpr int kMemoryLevel = 8;
 constexpr std::size_t kWorkArea = 128 * 1024;
@@ -55,8 +55,8 @@ std::string DeflateCompress(std::string_view data)
         throw EDeflateError(Z_BUF_ERROR, "CompressMem");
     std::string out(n + n / 8 + 256, '\0');
     z_stream stream{};
-    int result = deflateInit2(&stream, kLevel, Z_DEFLATED, kRawWindowBits, kMemoryLevel,
-                              Z_DEFAULT_STRATEGY);
+    int result =
+        deflateInit2(&stream, kLevel, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY);
     if (result == Z_MEM_ERROR)
         throw std::bad_alloc();
     if (result != Z_OK)

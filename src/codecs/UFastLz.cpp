@@ -10,9 +10,9 @@ namespace qvb {
 
 namespace {
 
-constexpr std::int32_t kSlotCount = 4096;       // docs/codecs.md, "Fast LZ": 12-bit slots
-constexpr std::int32_t kMainLoopTail = 11;      // no match is looked for in the last 10 bytes
-constexpr std::int32_t kMaxMatchExtra = 271;    // a match covers at most 273 bytes
+constexpr std::int32_t kSlotCount = 4096;    // docs/codecs.md, "Fast LZ": 12-bit slots
+constexpr std::int32_t kMainLoopTail = 11;   // no match is looked for in the last 10 bytes
+constexpr std::int32_t kMaxMatchExtra = 271; // a match covers at most 273 bytes
 constexpr std::int32_t kShortHeaderLimit = 32768;
 constexpr std::int32_t kMaxBytesPerStreamByte = 91; // a 3-byte token yields 273 bytes
 constexpr std::int32_t kEmptySlot = -1;
@@ -154,10 +154,12 @@ std::int32_t FastLzDecodedLength(const std::uint8_t *stream, std::int64_t stream
     if ((length & 0x8000) != 0) {
         if (streamLength < 4)
             return kFastLzDamaged;
-        length = (length & 0x7FFF) | (static_cast<std::int64_t>(stream[2] | (stream[3] << 8)) << 15);
+        length =
+            (length & 0x7FFF) | (static_cast<std::int64_t>(stream[2] | (stream[3] << 8)) << 15);
         headerLength = 4;
     }
-    if (length > kFastLzMaxLength || length > (streamLength - headerLength) * kMaxBytesPerStreamByte)
+    if (length > kFastLzMaxLength ||
+        length > (streamLength - headerLength) * kMaxBytesPerStreamByte)
         return kFastLzDamaged;
     return static_cast<std::int32_t>(length);
 }

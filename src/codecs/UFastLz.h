@@ -7,7 +7,7 @@
 
 namespace qvb {
 
-constexpr std::int32_t kFastLzDamaged = -1;      // result of a damaged stream
+constexpr std::int32_t kFastLzDamaged = -1;           // result of a damaged stream
 constexpr std::int32_t kFastLzMaxLength = 0x7FFFFFFF; // largest length the header holds
 
 /// Size of an output area that always holds the packed form of `n` bytes: n + n/8 + 16.

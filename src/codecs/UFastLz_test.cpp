@@ -62,8 +62,8 @@ TEST(FastLz, DocumentedStreams)
     EXPECT_EQ(Pack(std::string(16, 'A')), sixteen);
 
     EXPECT_EQ(Pack(Repeat("abcdefgh", 32)),
-              (TBytes{0x20, 0x00, 0x00, 0x01, 0x00, 0x00, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66,
-                      0x67, 0x68, 0x70, 0x45, 0x05, 0x68}));
+              (TBytes{0x20, 0x00, 0x00, 0x01, 0x00, 0x00, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67,
+                      0x68, 0x70, 0x45, 0x05, 0x68}));
 
     const TBytes big = Pack(Repeat("abc", 100000));
     EXPECT_EQ(TBytes(big.begin(), big.begin() + 4), (TBytes{0xA0, 0x86, 0x03, 0x00}));
@@ -96,8 +96,8 @@ TEST(FastLz, RoundTripsWithinTheBound)
                                        std::string(70000, '\0'), Repeat("abcdefgh", 33)};
     std::string text;
     for (int i = 0; i < 20000; ++i)
-        text += "entry " + std::to_string(i % 300) + " = value " + std::to_string(i * 7 % 1000) +
-                "\n";
+        text +=
+            "entry " + std::to_string(i % 300) + " = value " + std::to_string(i * 7 % 1000) + "\n";
     inputs.push_back(text);
     std::string mixed;
     for (int i = 0; i < 64; ++i)
@@ -124,8 +124,8 @@ TEST(FastLz, DamagedStreamsAreRefused)
     const TBytes endsEarly = {5, 0, 0, 0, 0, 0, 'a', 'b'};
     const TBytes cutControlWord = {5, 0, 0, 0};
     const TBytes cutToken = {40, 0, 0, 0x01, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x31};
-    const TBytes cutLongToken = {40, 0, 0, 0x01, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',
-                                 0x30, 0x00};
+    const TBytes cutLongToken = {40,  0,   0,   0x01, 0,   0,   'a',  'b',
+                                 'c', 'd', 'e', 'f',  'g', 'h', 0x30, 0x00};
     const TBytes longHeaderCut = {0x00, 0x80, 0x01};
     const TBytes statesTooMuch = {0xFF, 0x7F, 0, 0, 0, 0, 'a'}; // 32 767 bytes from 5
     for (const TBytes &stream : {slotNeverFilled, pastStatedLength, endsEarly, cutControlWord,

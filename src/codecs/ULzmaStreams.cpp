@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-
 #include <lzma/LzmaDec.h>
 #include <lzma/LzmaEnc.h>
 
@@ -26,6 +25,7 @@ constexpr int kBinaryTreeMode = 1;
 constexpr int kHashBytes = 4;
 constexpr UInt32 kMatchFinderCycles = 256;
 constexpr std::int64_t kOutputStep = 65536;
+constexpr std::int64_t kMinDictionary = 4096; // the SDK's smallest dictionary
 
 void *AllocBytes(void * /*self*/, size_t size)
 {
@@ -186,9 +186,9 @@ std::int64_t TLZMAEncoderStream::WriteFromStream(TStream &source)
     TInAdapter in{{ReadFromStream}, &source, &error};
     TOutAdapter out{{WriteToStream}, &FStream, &error};
     TProgressAdapter progress{{ReportProgress}, &FProgress, &error};
-    const SRes result = LzmaEnc_Encode(FEncoderHandle->handle, &out.vt, &in.vt,
-                                       FProgress ? &progress.vt : nullptr, &gAllocator,
-                                       &gAllocator);
+    const SRes result =
+        LzmaEnc_Encode(FEncoderHandle->handle, &out.vt, &in.vt, FProgress ? &progress.vt : nullptr,
+                       &gAllocator, &gAllocator);
     if (error.error)
         std::rethrow_exception(error.error);
     if (result != SZ_OK)
@@ -217,9 +217,11 @@ std::int64_t TLZMAEncoderStream::Read(void * /*buffer*/, std::int64_t /*count*/)
 
 // ---- TLZMADecoderStream
 
-TLZMADecoderStream::TLZMADecoderStream(TStream &stream, TLZMAProgressEvent progress)
+TLZMADecoderStream::TLZMADecoderStream(TStream &stream, TLZMAProgressEvent progress,
+                                       std::int64_t outputLimit)
     : FStream(stream)
     , FProgress(std::move(progress))
+    , FOutputLimit(outputLimit)
 {
     std::uint8_t magic[2];
     FStream.ReadBuffer(magic, 2); // not checked: other writers may put anything there
@@ -231,8 +233,17 @@ TLZMADecoderStream::TLZMADecoderStream(TStream &stream, TLZMAProgressEvent progr
     FStream.ReadBuffer(props, LZMA_PROPS_SIZE);
     const std::uint32_t dictionarySize = GetLE32(props + 1);
     if (dictionarySize > kLzmaMaxDictionarySize)
-        throw EDecompressError(FormatText(
-            "TLZMADecoderStream : dictionary size %u exceeds the limit of 256 MiB", dictionarySize));
+        throw EDecompressError(
+            FormatText("TLZMADecoderStream : dictionary size %u exceeds the limit of 256 MiB",
+                       dictionarySize));
+
+    if (FOutputLimit >= 0 && FOutputLimit < dictionarySize) {
+        // decoding stops at the limit, so a smaller buffer gives the same bytes
+        const auto size =
+            static_cast<std::uint32_t>(std::max<std::int64_t>(FOutputLimit, kMinDictionary));
+        for (int i = 0; i < 4; ++i)
+            props[1 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
 
     FLzmaState = std::make_unique<TLzmaDecoderState>();
     const SRes result = LzmaDec_Allocate(&FLzmaState->decoder, props, LZMA_PROPS_SIZE, &gAllocator);
@@ -246,6 +257,8 @@ TLZMADecoderStream::~TLZMADecoderStream() = default;
 
 std::int64_t TLZMADecoderStream::Read(void *buffer, std::int64_t count)
 {
+    if (FOutputLimit >= 0)
+        count = std::min(count, FOutputLimit - FDecompressSize);
     if (count <= 0)
         return 0;
     auto *out = static_cast<std::uint8_t *>(buffer);
@@ -260,10 +273,9 @@ std::int64_t TLZMADecoderStream::Read(void *buffer, std::int64_t count)
         consumed = static_cast<SizeT>(FCurrentDataLen);
         auto made = static_cast<SizeT>(count - produced);
         ELzmaStatus status;
-        const SRes result =
-            LzmaDec_DecodeToBuf(&FLzmaState->decoder, out + produced, &made,
-                                FData->data() + (FDataLen - FCurrentDataLen), &consumed,
-                                LZMA_FINISH_ANY, &status);
+        const SRes result = LzmaDec_DecodeToBuf(&FLzmaState->decoder, out + produced, &made,
+                                                FData->data() + (FDataLen - FCurrentDataLen),
+                                                &consumed, LZMA_FINISH_ANY, &status);
         if (result != SZ_OK)
             throw ELZMAError(result);
         FCurrentDataLen -= static_cast<std::int32_t>(consumed);
@@ -312,17 +324,12 @@ std::string LzmaDecompressString(const void *data, std::int64_t length, std::int
     if (length > 0x7FFFFFFF)
         throw EStreamError("LzmaDecompressString : payload too large (2 GiB limit)");
     TReadOnlyStream source(data, static_cast<std::int32_t>(length));
-    TLZMADecoderStream decoder(source);
+    TLZMADecoderStream decoder(source, {}, expectedLength);
     std::string result;
     std::size_t size = 0;
     for (;;) {
-        std::int64_t step = kOutputStep;
-        if (expectedLength > 0)
-            step = std::min<std::int64_t>(step, expectedLength - static_cast<std::int64_t>(size));
-        if (step <= 0)
-            break;
-        result.resize(size + static_cast<std::size_t>(step));
-        const std::int64_t n = decoder.Read(result.data() + size, step);
+        result.resize(size + static_cast<std::size_t>(kOutputStep));
+        const std::int64_t n = decoder.Read(result.data() + size, kOutputStep);
         size += static_cast<std::size_t>(n);
         if (n == 0)
             break;

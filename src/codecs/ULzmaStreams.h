@@ -29,8 +29,8 @@ private:
 /// Receives the input and output byte counts while a payload is packed or unpacked.
 using TLZMAProgressEvent = std::function<void(std::int64_t inSize, std::int64_t outSize)>;
 
-constexpr std::uint16_t kLzmaPayloadMagic = 0x1409;      // docs/codecs.md, "LZMA payload"
-constexpr std::uint32_t kLzmaDictionarySize = 1u << 24;  // what our encoder writes
+constexpr std::uint16_t kLzmaPayloadMagic = 0x1409;        // docs/codecs.md, "LZMA payload"
+constexpr std::uint32_t kLzmaDictionarySize = 1u << 24;    // what our encoder writes
 constexpr std::uint32_t kLzmaMaxDictionarySize = 1u << 28; // larger ones are refused
 
 struct TLzmaEncoderState;
@@ -72,8 +72,11 @@ public:
     /// Skips the 2-byte magic from the stream's position, reads the property length
     /// (EAssertionFailed unless 5) and the properties, and sets the decoder up. Raises
     /// EDecompressError for a dictionary above 256 MiB, ELZMAError for properties the
-    /// library refuses, EReadError when the header is cut short.
-    explicit TLZMADecoderStream(TStream &stream, TLZMAProgressEvent progress = {});
+    /// library refuses, EReadError when the header is cut short. With `outputLimit` 0 or
+    /// more the stream yields at most that many bytes, and its dictionary buffer is no
+    /// larger than that (no reference can reach further back than the output).
+    explicit TLZMADecoderStream(TStream &stream, TLZMAProgressEvent progress = {},
+                                std::int64_t outputLimit = -1);
     ~TLZMADecoderStream() override;
 
     /// Unpacks up to `count` bytes; 0 means the payload is exhausted. Raises ELZMAError
@@ -94,6 +97,7 @@ private:
     TStream &FStream;
     TLZMAProgressEvent FProgress;
     std::int64_t FDecompressSize = 0;
+    std::int64_t FOutputLimit;
 };
 
 /// Packs `data` into an LZMA payload at `level` (the tagged forms use 9); the empty

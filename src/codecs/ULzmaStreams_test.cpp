@@ -61,8 +61,7 @@ std::string DecodeWithLibLzma(const std::string &payload, std::size_t size)
 {
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     EXPECT_EQ(lzma_properties_decode(&filters[0], nullptr,
-                                     reinterpret_cast<const std::uint8_t *>(payload.data()) + 4,
-                                     5),
+                                     reinterpret_cast<const std::uint8_t *>(payload.data()) + 4, 5),
               LZMA_OK);
     lzma_stream stream = LZMA_STREAM_INIT;
     EXPECT_EQ(lzma_raw_decoder(&stream, filters), LZMA_OK);
@@ -106,8 +105,8 @@ TEST(LzmaPayload, HeaderAndRoundTrip)
     EXPECT_EQ(LzmaCompressString("", 9), "");
     EXPECT_EQ(Unpack(""), "");
 
-    for (const std::string &data : {std::string("a"), Text(200000), Noise(5000, 1),
-                                    Executable(70000, 2)}) {
+    for (const std::string &data :
+         {std::string("a"), Text(200000), Noise(5000, 1), Executable(70000, 2)}) {
         const std::string payload = LzmaCompressString(data, 9);
         ASSERT_EQ(payload.substr(0, 9), kHeader);
         // without a length the decoder may run a few bytes past the data

@@ -34,10 +34,10 @@ std::string UclCompress(std::string_view data, int level)
     InitUcl();
     std::string out(kLengthSize + n + n / 8 + 256, '\0');
     auto packedLength = static_cast<ucl_uint>(out.size() - kLengthSize);
-    const int result = ucl_nrv2e_99_compress(
-        reinterpret_cast<const ucl_bytep>(data.data()), static_cast<ucl_uint>(n),
-        reinterpret_cast<ucl_bytep>(out.data() + kLengthSize), &packedLength, nullptr, level,
-        nullptr, nullptr);
+    const int result = ucl_nrv2e_99_compress(reinterpret_cast<const ucl_bytep>(data.data()),
+                                             static_cast<ucl_uint>(n),
+                                             reinterpret_cast<ucl_bytep>(out.data() + kLengthSize),
+                                             &packedLength, nullptr, level, nullptr, nullptr);
     if (result != UCL_E_OK)
         return {};
     if (packedLength < n) {
@@ -61,7 +61,8 @@ std::string UclDecompress(std::string_view payload, std::int64_t maxLength)
     const std::string_view stream = payload.substr(kLengthSize);
     if (length == 0)
         return std::string(stream);
-    if (static_cast<std::int64_t>(length) > static_cast<std::int64_t>(stream.size()) * kUclMaxRatio ||
+    if (static_cast<std::int64_t>(length) >
+            static_cast<std::int64_t>(stream.size()) * kUclMaxRatio ||
         (maxLength >= 0 && length > maxLength) || stream.size() > 0xFFFFFFFFu)
         return {};
 
@@ -72,9 +73,9 @@ std::string UclDecompress(std::string_view payload, std::int64_t maxLength)
     InitUcl();
     std::string out(length, '\0');
     ucl_uint produced = length;
-    const int result = ucl_nrv2e_decompress_safe_8(
-        input.get(), static_cast<ucl_uint>(stream.size()),
-        reinterpret_cast<ucl_bytep>(out.data()), &produced, nullptr);
+    const int result =
+        ucl_nrv2e_decompress_safe_8(input.get(), static_cast<ucl_uint>(stream.size()),
+                                    reinterpret_cast<ucl_bytep>(out.data()), &produced, nullptr);
     if (result != UCL_E_OK || produced != length)
         return {};
     return out;
