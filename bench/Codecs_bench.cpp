@@ -85,7 +85,11 @@ QVB_TAGGED_FORM(Tagged_SLZ, qvb::kFormatFastLz)
 QVB_TAGGED_FORM(Tagged_DEF, qvb::kFormatDeflate)
 QVB_TAGGED_FORM(Tagged_LZM, qvb::kFormatLzma)
 QVB_TAGGED_FORM(Tagged_LZe, qvb::kFormatLzmaExe)
-QVB_TAGGED_FORM(Tagged_Best, qvb::kFormatBest)
+// best-of is measured packing only: unpacking is that of the form it picked
+void Tagged_Best_Compress(benchmark::State &state, const char *part)
+{
+    RunTaggedCompress(state, part, qvb::kFormatBest);
+}
 
 // ---- the fast LZ codec alone (no tag, no string copies), the format's speed codec
 

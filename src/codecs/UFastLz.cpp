@@ -10,7 +10,7 @@ namespace qvb {
 
 namespace {
 
-constexpr std::int32_t kSlotCount = 4096;    // docs/codecs.md, "Fast LZ": 12-bit slots
+constexpr std::int32_t kSlotCount = 4096;    // docs/codecs.md, "Fast LZ (SLZ)": 12-bit slots
 constexpr std::int32_t kMainLoopTail = 11;   // no match is looked for in the last 10 bytes
 constexpr std::int32_t kMaxMatchExtra = 271; // a match covers at most 273 bytes
 constexpr std::int32_t kShortHeaderLimit = 32768;

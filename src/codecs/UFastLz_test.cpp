@@ -72,7 +72,8 @@ TEST(FastLz, DocumentedStreams)
     for (std::size_t n = 1; n <= 10; ++n) {
         const std::string data = Noise(n, static_cast<unsigned>(n));
         TBytes expected = {static_cast<std::uint8_t>(n), 0, 0, 0, 0, 0};
-        expected.insert(expected.end(), data.begin(), data.end());
+        for (const char c : data)
+            expected.push_back(static_cast<std::uint8_t>(c));
         EXPECT_EQ(Pack(data), expected) << n;
         EXPECT_EQ(Unpack(expected), data) << n;
     }

@@ -205,7 +205,9 @@ TEST(X86Filter, DocumentedPositions)
     X86CallFilter(reinterpret_cast<std::uint8_t *>(call.data()), 3000, true);
     EXPECT_EQ(call.substr(2000, 5), std::string("\xE8\xD0\x07\x00\x00", 5));
     X86CallFilter(reinterpret_cast<std::uint8_t *>(call.data()), 3000, false);
-    EXPECT_EQ(call, std::string(3000, '\0').replace(2000, 1, "\xE8"));
+    std::string original(3000, '\0');
+    original[2000] = static_cast<char>(0xE8);
+    EXPECT_EQ(call, original);
 
     // the second 0xE8 lies inside the first one's operand
     std::string pair(2000, '\0');
