@@ -373,7 +373,8 @@ TIVirtualGrid::THit TIVirtualGrid::HitTest(QPoint point)
         hit.Kind = hit.Column != nullptr ? THitKind::hkHeaderButton : THitKind::hkHeaderSpace;
         return hit;
     }
-    const auto row = static_cast<std::size_t>(TopRow() + (point.y() - headerHeight) / RowPixels());
+    const int shownRow = (point.y() - headerHeight) / RowPixels();
+    const auto row = static_cast<std::size_t>(TopRow()) + static_cast<std::size_t>(shownRow);
     if (row < FRows.size()) {
         hit.Kind = THitKind::hkRow;
         hit.Line = FRows[row];

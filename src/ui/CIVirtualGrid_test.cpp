@@ -355,6 +355,22 @@ TEST_F(GridWidget, PaintsColumnColoursBelowTheLinesSelectionAndSortTint)
     EXPECT_EQ(pixel(belowSizes), MixColors(kSizeColumnColor, color(QPalette::Link), 0.03));
 }
 
+TEST_F(GridWidget, HiddenLinesTakeNoRow)
+{
+    FillFiles();
+    grid.Lines()[0].SetVisible(false);
+    Show();
+    EXPECT_TRUE(grid.LineRect(grid.Lines()[0]).isEmpty());
+    const QPoint firstRow(grid.HeaderRect(0).center().x(),
+                          grid.HeaderPixels() + grid.RowPixels() / 2);
+    QTest::mouseClick(Area(), Qt::LeftButton, {}, firstRow);
+    EXPECT_EQ(grid.Model().SelectedIndex(), 1);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.Model().SelectedIndex(), 2);
+    QTest::mouseClick(Area(), Qt::LeftButton, {}, firstRow + QPoint(0, 2 * grid.RowPixels()));
+    EXPECT_EQ(grid.Model().SelectedIndex(), -1); // below the two rows shown
+}
+
 TEST_F(GridWidget, OnlyTheRowsInViewAreDrawn)
 {
     // a caption source that counts what painting asks for
