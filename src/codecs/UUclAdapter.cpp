@@ -1,0 +1,84 @@
+// UCL adapter over the UCL library (NRV2E).
+#include "codecs/UUclAdapter.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <ucl/ucl.h>
+
+namespace qvb {
+
+namespace {
+
+constexpr std::size_t kLengthSize = 4; // docs/codecs.md, "UCL payload"
+
+void InitUcl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ucl_init(); });
+}
+
+void PutLE32(char *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>(v >> (8 * i));
+}
+
+} // namespace
+
+std::string UclCompress(std::string_view data, int level)
+{
+    const std::size_t n = data.size();
+    if (n == 0 || n > 0xFFFFFFFFu - n / 8 - 256)
+        return {};
+    InitUcl();
+    std::string out(kLengthSize + n + n / 8 + 256, '\0');
+    auto packedLength = static_cast<ucl_uint>(out.size() - kLengthSize);
+    const int result = ucl_nrv2e_99_compress(reinterpret_cast<const ucl_bytep>(data.data()),
+                                             static_cast<ucl_uint>(n),
+                                             reinterpret_cast<ucl_bytep>(out.data() + kLengthSize),
+                                             &packedLength, nullptr, level, nullptr, nullptr);
+    if (result != UCL_E_OK)
+        return {};
+    if (packedLength < n) {
+        PutLE32(out.data(), static_cast<std::uint32_t>(n));
+        out.resize(kLengthSize + packedLength);
+    } else {
+        PutLE32(out.data(), 0);
+        std::memcpy(out.data() + kLengthSize, data.data(), n);
+        out.resize(kLengthSize + n);
+    }
+    return out;
+}
+
+std::string UclDecompress(std::string_view payload, std::int64_t maxLength)
+{
+    if (payload.size() < kLengthSize)
+        return {};
+    const auto *p = reinterpret_cast<const std::uint8_t *>(payload.data());
+    const std::uint32_t length =
+        p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    const std::string_view stream = payload.substr(kLengthSize);
+    if (length == 0)
+        return std::string(stream);
+    if (static_cast<std::int64_t>(length) >
+            static_cast<std::int64_t>(stream.size()) * kUclMaxRatio ||
+        (maxLength >= 0 && length > maxLength) || stream.size() > 0xFFFFFFFFu)
+        return {};
+
+    // The safe decoder may read one byte past damaged input and must never see a null
+    // pointer: it gets a private copy with one spare byte.
+    const auto input = std::make_unique<std::uint8_t[]>(stream.size() + 1);
+    std::memcpy(input.get(), stream.data(), stream.size());
+    InitUcl();
+    std::string out(length, '\0');
+    ucl_uint produced = length;
+    const int result =
+        ucl_nrv2e_decompress_safe_8(input.get(), static_cast<ucl_uint>(stream.size()),
+                                    reinterpret_cast<ucl_bytep>(out.data()), &produced, nullptr);
+    if (result != UCL_E_OK || produced != length)
+        return {};
+    return out;
+}
+
+} // namespace qvb

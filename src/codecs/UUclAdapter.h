@@ -1,0 +1,28 @@
+// UCL adapter: the "UCL" payload, a 4-byte unpacked length and an NRV2E stream (8-bit
+// bit buffer), or length 0 and the bytes stored as they are.
+// Layout: docs/codecs.md, "UCL payload".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvb {
+
+/// Largest unpacked/packed ratio accepted from a payload. The UCL library's NRV2E packer
+/// reaches about 656:1 on a run of one byte; a stated length beyond 1 024 times the
+/// stream is refused before anything is allocated.
+constexpr std::int64_t kUclMaxRatio = 1024;
+
+/// Packs `data` with NRV2E at `level` (1 to 10; the tagged forms use 3 and 9). Data that
+/// does not shrink is stored behind a zero length. Returns the empty string for empty
+/// data or when the library reports an error.
+std::string UclCompress(std::string_view data, int level);
+
+/// Unpacks a payload. Returns the empty string when the payload is shorter than 4 bytes,
+/// the stream is damaged, decodes to another length than stated, or states a length that
+/// it cannot hold (above kUclMaxRatio times the stream, or above `maxLength` when that
+/// is 0 or more).
+std::string UclDecompress(std::string_view payload, std::int64_t maxLength = -1);
+
+} // namespace qvb
