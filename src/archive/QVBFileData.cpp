@@ -3,6 +3,7 @@
 #include "archive/QVBArchive.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
+#include "codecs/UCompressor.h"
 #include "codecs/URC5.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ namespace qvb {
 namespace {
 
 constexpr std::int64_t kAutomaticSampleSize = 16384; // docs/format.md, "Entry data"
+constexpr std::int64_t kSmallTaggedEntry = 4096;     // below: Deflate for styles 4 to 7
 constexpr std::int64_t kChunkSize = 64 * 1024;       // a multiple of the RC5 block size
 static_assert(kChunkSize % kRC5BlockSize == 0);
 
@@ -238,6 +240,23 @@ TQVBCompressionStyle ChooseAutomaticStyle(TStream &source, std::int64_t actualSi
     return packed.Size() < sampleSize ? csFastest : csNoCompression;
 }
 
+// The tagged-string format code of styles 4 to 7; docs/format.md, "Entry data".
+std::uint8_t TaggedFormat(TQVBCompressionStyle style, std::int64_t actualSize)
+{
+    if (actualSize < kSmallTaggedEntry)
+        return kFormatDeflate;
+    switch (style) {
+    case csUCL:
+        return kFormatUclBest;
+    case csLZMA:
+        return kFormatLzma;
+    case csLZMAexe:
+        return kFormatLzmaExe;
+    default:
+        return kFormatDeflate;
+    }
+}
+
 } // namespace
 
 void TQVBFile::RelayCompressionProgress(TStream & /*destination*/, std::int32_t sourceSize,
@@ -259,10 +278,6 @@ void TQVBFile::WriteFromStream(TStream &aStream,
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
     if (FCompressionStyle > csLZMAexe)
         throw Exception(ClassName() + ".SetData : unknown compression style");
-    if (FCompressionStyle >= csUCL)
-        throw EQVBException(
-            FormatText("%s.SetData : compression style %d is not available in this build",
-                       ClassName().c_str(), static_cast<int>(FCompressionStyle)));
 
     FOffset = archive.Position();
     aStream.Seek(0, soBeginning);
@@ -301,8 +316,18 @@ void TQVBFile::WriteFromStream(TStream &aStream,
         FSize = archive.Position() - FOffset;
         break;
     }
-    default:
+    default: {
+        // Styles 4 to 7 pack the whole entry in memory, in one piece.
+        if (FActualSize > std::numeric_limits<std::int32_t>::max())
+            throw EQVBException(ClassName() + ".SetData : data larger than 2 GiB");
+        std::string data(static_cast<std::size_t>(FActualSize), '\0');
+        aStream.ReadBuffer(data.data(), FActualSize);
+        const std::string packed =
+            CompressString(data, 0, TaggedFormat(FCompressionStyle, FActualSize));
+        FSize = static_cast<std::int64_t>(packed.size());
+        archive.WriteBuffer(packed);
         break;
+    }
     }
 
     if (onCompressionProgress)
@@ -329,7 +354,9 @@ void TQVBFile::CheckStoredRange() const
 void TQVBFile::ReadToStream(TStream &aStream)
 {
     CheckStoredRange();
-    if (FSize == 0)
+    const bool tagged = FCompressionStyle >= csUCL && FCompressionStyle <= csLZMAexe;
+    // An empty tagged entry that should hold data is as short as a damaged one.
+    if (FSize == 0 && !(tagged && FActualSize > 0))
         return;
     TStoredBytesStream stored(*FOwner->FStream, FOwner->FReadLock, FOffset, FSize,
                               FOwner->FOpenWrite);
@@ -348,10 +375,17 @@ void TQVBFile::ReadToStream(TStream &aStream)
     case csUCL:
     case csDeflate:
     case csLZMA:
-    case csLZMAexe:
-        throw EQVBException(
-            FormatText("%s.GetData : compression style %d is not available in this build",
-                       ClassName().c_str(), static_cast<int>(FCompressionStyle)));
+    case csLZMAexe: {
+        // The stored bytes are in the archive (checked above), so they bound this buffer;
+        // the decoders stop at ActualSize.
+        std::string packed(static_cast<std::size_t>(FSize), '\0');
+        stored.ReadBuffer(packed.data(), FSize);
+        const std::string data = DeCompressString(packed, 0, FActualSize);
+        if (static_cast<std::int64_t>(data.size()) < FActualSize)
+            throw EAssertionFailed();
+        aStream.WriteBuffer(data.data(), FActualSize);
+        break;
+    }
     default:
         throw Exception(ClassName() + ".GetData : unknown compression style");
     }

@@ -1,6 +1,7 @@
 #include "archive/QVBArchive.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
+#include "codecs/UCompressor.h"
 #include "codecs/URC5.h"
 
 #include <atomic>
@@ -192,6 +193,130 @@ TEST(QVBEntryData, EncipheredProgressCountsThePackedBytes)
     EXPECT_EQ(file->Offset(), 15);
 }
 
+std::string Words(std::size_t size)
+{
+    static const char *const kWords[] = {"archive ", "entry ", "block ", "stream ", "key\r\n"};
+    std::string s;
+    std::uint32_t x = 3;
+    while (s.size() < size)
+        s += kWords[((x = x * 1103515245 + 12345) >> 16) % 5];
+    s.resize(size);
+    return s;
+}
+
+TEST(QVBEntryData, TaggedStylesChooseTheirFormByTheSize)
+{
+    const struct
+    {
+        TQVBCompressionStyle style;
+        std::size_t size;
+        std::string tag;
+    } cases[] = {
+        {csUCL, 4095, "DEF"},     {csUCL, 4096, "UCL"},
+        {csDeflate, 4095, "DEF"}, {csDeflate, 100000, "DEF"},
+        {csLZMA, 4095, "DEF"},    {csLZMA, 4096, "LZM"},
+        {csLZMAexe, 4095, "DEF"}, {csLZMAexe, 4096, "LZe"},
+        {csLZMA, 15, "RAW"},      {csUCL, 0, ""},
+    };
+    std::vector<TEntrySpec> entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        entries.push_back({Utf8ToUtf16(std::to_string(i)), cases[i].style, Words(cases[i].size)});
+    entries.push_back({u"noise", csLZMA, Noise(5000)});
+    const std::string bytes = BuildArchive(entries);
+    auto archive = TQVBObject::CreateFromString(bytes);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        TQVBFile *file = archive->Root()->GetFiles(static_cast<std::int32_t>(i));
+        EXPECT_EQ(file->CompressionStyle(), cases[i].style); // kept even when packed as DEF
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(file->Offset()),
+                               std::min<std::size_t>(3, static_cast<std::size_t>(file->Size()))),
+                  cases[i].tag);
+        if (cases[i].size >= 4096) {
+            EXPECT_LT(file->Size(), file->ActualSize() / 2);
+        }
+        EXPECT_EQ(file->GetData(), entries[i].data);
+    }
+    TQVBFile *noise = archive->GetFile(u"noise");
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(noise->Offset()), 3), "RAW");
+    EXPECT_EQ(noise->GetData(), Noise(5000));
+}
+
+TEST(QVBEntryData, TaggedProgressIsOnlyStartAndClose)
+{
+    TBlockStringStream stream;
+    auto archive = TQVBObject::CreateNew(stream);
+    TQVBFile *file = archive->Root()->CreateFile(u"t");
+    file->SetCompressionStyle(csLZMA);
+    const std::string data = Words(70000);
+    TReadOnlyStream source(data);
+    std::vector<std::array<std::int32_t, 3>> reports;
+    file->WriteFromStream(source, [&](const std::u16string &, std::int32_t size,
+                                      std::int32_t processed, std::int32_t compressed) {
+        reports.push_back({size, processed, compressed});
+    });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::array<std::int32_t, 3>{70000, 0, 0}));
+    EXPECT_EQ(reports[1],
+              (std::array<std::int32_t, 3>{70000, 70000, static_cast<std::int32_t>(file->Size())}));
+}
+
+// An archive holding `stored` as the bytes of one entry "f" with the given ActualSize and
+// style, as another writer may have made it.
+std::string ArchiveWithEntry(const std::string &stored, std::int64_t actualSize, int style)
+{
+    TBlockStringStream tree;
+    tree.WriteBytes(std::string("\x02\x00\x06\x01\\\x02\x00\x01\x00\x02\x00\x01\x06\x08", 14) +
+                    "TQVBFile" + std::string("\x02\x00\x06\x01", 4) + "f");
+    TBinaryWriter writer(tree);
+    writer.WriteInteger("Offset", kQVBHeaderSize);
+    writer.WriteInteger("Size", static_cast<std::int64_t>(stored.size()));
+    writer.WriteInteger("ActualSize", actualSize);
+    writer.WriteInteger("Compression", style);
+    writer.WriteListEnd();
+    const auto directoryPos = static_cast<std::uint32_t>(kQVBHeaderSize + stored.size());
+    std::string header(kQVBMagic101);
+    for (int k = 0; k < 4; ++k)
+        header += static_cast<char>(directoryPos >> (8 * k));
+    return header + stored + std::string(32, ' ') + Pack(tree.ToByteString());
+}
+
+TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
+{
+    const std::string hello = "hello, tagged world";
+    const struct
+    {
+        const char *what;
+        std::string stored;
+        std::int64_t actualSize;
+        int style;
+        std::string result; // or the error message
+    } cases[] = {
+        {"RAW in a small UCL entry", "RAW" + hello, 19, csUCL, hello},
+        {"UCL stored form", std::string("UCL\0\0\0\0", 7) + hello, 19, csUCL, hello},
+        {"RW1 in an LZMA entry", "RW1" + Pack(hello), 19, csLZMA, hello},
+        {"only the first ActualSize bytes", "RAW" + hello, 5, csDeflate, "hello"},
+        {"decodes short", "RAW" + hello, 20, csDeflate, "Assertion failure"},
+        {"decodes to nothing", "RAW", 5, csLZMAexe, "Assertion failure"},
+        {"nothing stored", "", 5, csLZMA, "Assertion failure"},
+        {"nothing stored, nothing expected", "", 0, csLZMA, ""},
+        {"an untrusted huge ActualSize", CompressString(Words(5000), 0, kFormatLzma),
+         std::int64_t{1} << 40, csLZMA, "Assertion failure"},
+        {"unknown tag", "XYZabc", 3, csUCL, "DeCompressString : unknown compression."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto archive =
+            TQVBObject::CreateFromString(ArchiveWithEntry(c.stored, c.actualSize, c.style));
+        std::string result;
+        try {
+            result = archive->GetFile(u"f")->GetData();
+        } catch (const Exception &e) {
+            result = e.what();
+        }
+        EXPECT_EQ(result, c.result);
+    }
+}
+
 // An entry record with the given Offset, Size and ActualSize (as raw vaInt8 values).
 std::string ArchiveWithRecord(int offset, int size, int actualSize, int style)
 {
@@ -262,7 +387,8 @@ TEST(QVBEntryData, ReadingInWriteModeKeepsTheWritePosition)
 std::vector<TEntrySpec> MixedEntries()
 {
     std::vector<TEntrySpec> entries;
-    const TQVBCompressionStyle styles[] = {csNoCompression, csFastest, csAutomatic, csCryptRC5};
+    const TQVBCompressionStyle styles[] = {csNoCompression, csFastest, csAutomatic, csCryptRC5,
+                                           csUCL,           csDeflate, csLZMA,      csLZMAexe};
     for (int i = 0; i < 8; ++i) {
         const TQVBCompressionStyle style = styles[i % std::size(styles)];
         std::string data = Noise(30000 + 7000 * i, i + 1) + std::string(40000, 'a' + i);
