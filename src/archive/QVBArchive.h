@@ -131,10 +131,17 @@ public:
     void ReadFromFiler(TVirtualReader &reader) override;
 
     /// Stores the whole of `aStream` (from position 0) at the archive stream's position
-    /// with the entry's style; `onCompressionProgress` may be empty.
+    /// with the entry's style (csAutomatic resolves to csNoCompression or csFastest);
+    /// `onCompressionProgress` may be empty. Reports (name, size, 0, 0), one report per
+    /// packed block, then (name, size, size, Size). csCryptRC5 uses the archive's
+    /// CryptKey and raises the cipher's key-length error before writing anything.
     void WriteFromStream(TStream &aStream,
                          const TQVBCompressionProgressEvent &onCompressionProgress = {});
-    /// Writes the decoded data at `aStream`'s position, under the archive's read lock.
+    /// Writes the decoded data at `aStream`'s position. Raises EQVBInvalidFormat for
+    /// negative sizes or stored bytes outside the archive, before anything is read.
+    /// Only the seeks and reads of stored bytes hold the archive's read lock, so several
+    /// threads may read entries of one read-mode archive at once. In write mode the
+    /// archive stream's position is kept.
     void ReadToStream(TStream &aStream);
     /// The decoded data; raises "TQVBFile.GetData : write only !" in write mode.
     std::string GetData();
@@ -158,6 +165,8 @@ private:
 
     TQVBFile() = default;
     ~TQVBFile() override = default;
+    /// Refuses negative sizes and stored bytes outside the entry data area.
+    void CheckStoredRange() const;
     void RelayCompressionProgress(TStream &destination, std::int32_t sourceSize,
                                   std::int32_t processed, std::int32_t destinationSize,
                                   bool destinationIsArchive);

@@ -3,18 +3,258 @@
 #include "archive/QVBArchive.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
+#include "codecs/UCompressor.h"
+#include "codecs/URC5.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace qvb {
 
 namespace {
+
+constexpr std::int64_t kAutomaticSampleSize = 16384; // docs/format.md, "Entry data"
+constexpr std::int64_t kSmallTaggedEntry = 4096;     // below: Deflate for styles 4 to 7
+constexpr std::int64_t kChunkSize = 64 * 1024;       // a multiple of the RC5 block size
+static_assert(kChunkSize % kRC5BlockSize == 0);
 
 std::int32_t Clamp32(std::int64_t value)
 {
     if (value > std::numeric_limits<std::int32_t>::max())
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
+}
+
+// Streams that only move forward: the position is the number of bytes passed so far.
+class TForwardStream : public TStream
+{
+public:
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        if (offset != 0 || origin != soCurrent)
+            throw EStreamError("Seek not supported by this stream");
+        return FPassed;
+    }
+
+protected:
+    std::int64_t FPassed = 0;
+};
+
+// The stored bytes of one entry, [offset, offset + size) of the archive stream, read in
+// chunks. Only the seek and the read of each chunk hold the archive's read lock, so that
+// several threads decode entries of one archive at the same time. In write mode the
+// archive stream's position (where the next entry goes) is put back after each chunk.
+class TStoredBytesStream final : public TForwardStream
+{
+public:
+    TStoredBytesStream(TStream &archive, std::mutex &readLock, std::int64_t offset,
+                       std::int64_t size, bool keepArchivePosition)
+        : FArchive(archive)
+        , FReadLock(readLock)
+        , FOffset(offset)
+        , FSize(size)
+        , FKeepArchivePosition(keepArchivePosition)
+    {}
+
+    std::int64_t Read(void *buffer, std::int64_t count) override
+    {
+        auto *out = static_cast<std::uint8_t *>(buffer);
+        std::int64_t done = 0;
+        count = std::min(count, FSize - FPassed);
+        while (done < count) {
+            if (FBufferStart == FBufferEnd) {
+                // Large reads go straight into the caller's buffer.
+                if (count - done >= kChunkSize) {
+                    const std::int64_t n = count - done;
+                    ReadArchive(out + done, n);
+                    done += n;
+                    FPassed += n;
+                    continue;
+                }
+                Refill();
+            }
+            const std::int64_t n = std::min(count - done, FBufferEnd - FBufferStart);
+            std::memcpy(out + done, FBuffer.get() + FBufferStart, static_cast<std::size_t>(n));
+            FBufferStart += n;
+            done += n;
+            FPassed += n;
+        }
+        return done;
+    }
+    std::int64_t Write(const void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Size() override { return FSize; }
+
+private:
+    void Refill()
+    {
+        if (!FBuffer)
+            FBuffer = std::make_unique<std::uint8_t[]>(kChunkSize);
+        const std::int64_t n = std::min(kChunkSize, FSize - FPassed);
+        ReadArchive(FBuffer.get(), n);
+        FBufferStart = 0;
+        FBufferEnd = n;
+    }
+
+    void ReadArchive(std::uint8_t *out, std::int64_t count)
+    {
+        const std::lock_guard<std::mutex> guard(FReadLock);
+        const std::int64_t position = FKeepArchivePosition ? FArchive.Position() : 0;
+        FArchive.Seek(FOffset + FPassed, soBeginning);
+        FArchive.ReadBuffer(out, count);
+        if (FKeepArchivePosition)
+            FArchive.Seek(position, soBeginning);
+    }
+
+    TStream &FArchive;
+    std::mutex &FReadLock;
+    std::int64_t FOffset;
+    std::int64_t FSize;
+    bool FKeepArchivePosition;
+    std::unique_ptr<std::uint8_t[]> FBuffer;
+    std::int64_t FBufferStart = 0;
+    std::int64_t FBufferEnd = 0;
+};
+
+// Deciphers (RC5, CBC, zero starting vector) the stored bytes of an enciphered entry as
+// they are read: the same bytes as RC5Decrypt of the whole, without holding the whole. A
+// stored size that is not a multiple of 8 reads as empty, as RC5Decrypt gives.
+class TDecipherStream final : public TForwardStream
+{
+public:
+    // Raises the cipher's key-length error before anything is read.
+    TDecipherStream(TStream &source, std::string_view key)
+        : FSource(source)
+    {
+        RC5Init(*FContext, key.data(), key.size());
+        const std::int64_t size = source.Size();
+        FSize = size % static_cast<std::int64_t>(kRC5BlockSize) == 0 ? size : 0;
+    }
+    TDecipherStream(const TDecipherStream &) = delete;
+    TDecipherStream &operator=(const TDecipherStream &) = delete;
+    ~TDecipherStream() override { RC5Wipe(*FContext); }
+
+    std::int64_t Read(void *buffer, std::int64_t count) override
+    {
+        auto *out = static_cast<std::uint8_t *>(buffer);
+        std::int64_t done = 0;
+        count = std::min(count, FSize - FPassed);
+        while (done < count) {
+            if (FBufferStart == FBufferEnd) {
+                const std::int64_t n = std::min(kChunkSize, FSize - FPassed - done);
+                FSource.ReadBuffer(FBuffer.get(), n);
+                for (std::int64_t i = 0; i < n; i += kRC5BlockSize)
+                    RC5DecryptCBC(*FContext, FBuffer.get() + i, FBuffer.get() + i);
+                FBufferStart = 0;
+                FBufferEnd = n;
+            }
+            const std::int64_t n = std::min(count - done, FBufferEnd - FBufferStart);
+            std::memcpy(out + done, FBuffer.get() + FBufferStart, static_cast<std::size_t>(n));
+            FBufferStart += n;
+            done += n;
+        }
+        FPassed += done;
+        return done;
+    }
+    std::int64_t Write(const void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Size() override { return FSize; }
+
+private:
+    TStream &FSource;
+    std::int64_t FSize = 0;
+    std::unique_ptr<TRC5Context> FContext = std::make_unique<TRC5Context>();
+    std::unique_ptr<std::uint8_t[]> FBuffer = std::make_unique<std::uint8_t[]>(kChunkSize);
+    std::int64_t FBufferStart = 0;
+    std::int64_t FBufferEnd = 0;
+};
+
+// Enciphers what is written to it (RC5, CBC, zero starting vector) onto the archive
+// stream; Finish pads the last block with zero bytes. The same bytes as RC5Encrypt of
+// the whole. Size is the count of bytes written to it so far, before padding.
+class TEncipherStream final : public TForwardStream
+{
+public:
+    // Raises the cipher's key-length error before anything is written.
+    TEncipherStream(TStream &destination, std::string_view key)
+        : FDestination(destination)
+    {
+        RC5Init(*FContext, key.data(), key.size());
+    }
+    TEncipherStream(const TEncipherStream &) = delete;
+    TEncipherStream &operator=(const TEncipherStream &) = delete;
+    ~TEncipherStream() override { RC5Wipe(*FContext); }
+
+    std::int64_t Read(void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        const auto *in = static_cast<const std::uint8_t *>(buffer);
+        std::int64_t done = 0;
+        while (done < count) {
+            const std::int64_t n = std::min(count - done, kChunkSize - FPending);
+            std::memcpy(FBuffer.get() + FPending, in + done, static_cast<std::size_t>(n));
+            FPending += n;
+            done += n;
+            if (FPending == kChunkSize)
+                Flush(kChunkSize);
+        }
+        FPassed += done;
+        return done;
+    }
+    std::int64_t Size() override { return FPassed; }
+
+    void Finish()
+    {
+        const std::int64_t tail = FPending % static_cast<std::int64_t>(kRC5BlockSize);
+        const std::int64_t padded = tail == 0 ? FPending : FPending + kRC5BlockSize - tail;
+        std::memset(FBuffer.get() + FPending, 0, static_cast<std::size_t>(padded - FPending));
+        Flush(padded);
+    }
+
+private:
+    void Flush(std::int64_t count)
+    {
+        for (std::int64_t i = 0; i < count; i += kRC5BlockSize)
+            RC5EncryptCBC(*FContext, FBuffer.get() + i, FBuffer.get() + i);
+        FDestination.WriteBuffer(FBuffer.get(), count);
+        FPending = 0;
+    }
+
+    TStream &FDestination;
+    std::unique_ptr<TRC5Context> FContext = std::make_unique<TRC5Context>();
+    std::unique_ptr<std::uint8_t[]> FBuffer = std::make_unique<std::uint8_t[]>(kChunkSize);
+    std::int64_t FPending = 0;
+};
+
+// The automatic style: the fast style when the block stream of the first 16 KiB is
+// strictly shorter than those bytes (framing included), else stored.
+TQVBCompressionStyle ChooseAutomaticStyle(TStream &source, std::int64_t actualSize)
+{
+    const std::int64_t sampleSize = std::min(actualSize, kAutomaticSampleSize);
+    TBlockStringStream sample;
+    if (sampleSize > 0)
+        sample.CopyFrom(source, sampleSize);
+    source.Seek(0, soBeginning);
+    TBlockStringStream packed;
+    CompressStream(sample, packed);
+    return packed.Size() < sampleSize ? csFastest : csNoCompression;
+}
+
+// The tagged-string format code of styles 4 to 7; docs/format.md, "Entry data".
+std::uint8_t TaggedFormat(TQVBCompressionStyle style, std::int64_t actualSize)
+{
+    if (actualSize < kSmallTaggedEntry)
+        return kFormatDeflate;
+    switch (style) {
+    case csUCL:
+        return kFormatUclBest;
+    case csLZMA:
+        return kFormatLzma;
+    case csLZMAexe:
+        return kFormatLzmaExe;
+    default:
+        return kFormatDeflate;
+    }
 }
 
 } // namespace
@@ -36,13 +276,8 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     TStream &archive = *FOwner->FStream;
     if (FOwner->FFinished)
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
-    if (FCompressionStyle != csNoCompression && FCompressionStyle != csFastest) {
-        if (FCompressionStyle > csLZMAexe)
-            throw Exception(ClassName() + ".SetData : unknown compression style");
-        throw EQVBException(
-            FormatText("%s.SetData : compression style %d is not available in this build",
-                       ClassName().c_str(), static_cast<int>(FCompressionStyle)));
-    }
+    if (FCompressionStyle > csLZMAexe)
+        throw Exception(ClassName() + ".SetData : unknown compression style");
 
     FOffset = archive.Position();
     aStream.Seek(0, soBeginning);
@@ -53,19 +288,46 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     } else {
         currentCompressionProgressEvent = nullptr;
     }
+    const auto relay = [this](bool destinationIsArchive) {
+        return [this, destinationIsArchive](TStream &destination, std::int32_t sourceSize,
+                                            std::int32_t processed, std::int32_t destinationSize) {
+            RelayCompressionProgress(destination, sourceSize, processed, destinationSize,
+                                     destinationIsArchive);
+        };
+    };
 
-    if (FCompressionStyle == csNoCompression) {
+    if (FCompressionStyle == csAutomatic)
+        FCompressionStyle = ChooseAutomaticStyle(aStream, FActualSize);
+    switch (FCompressionStyle) {
+    case csNoCompression:
         if (FActualSize > 0)
             archive.CopyFrom(aStream, FActualSize);
         FSize = FActualSize;
-    } else {
-        CompressStream(aStream, archive,
-                       [this](TStream &destination, std::int32_t sourceSize, std::int32_t processed,
-                              std::int32_t destinationSize) {
-                           RelayCompressionProgress(destination, sourceSize, processed,
-                                                    destinationSize, true);
-                       });
+        break;
+    case csFastest:
+        CompressStream(aStream, archive, relay(true));
         FSize = archive.Position() - FOffset;
+        break;
+    case csCryptRC5: {
+        // An unusable key is refused before anything is packed.
+        TEncipherStream encipher(archive, FOwner->FCryptKey);
+        CompressStream(aStream, encipher, relay(false));
+        encipher.Finish();
+        FSize = archive.Position() - FOffset;
+        break;
+    }
+    default: {
+        // Styles 4 to 7 pack the whole entry in memory, in one piece.
+        if (FActualSize > std::numeric_limits<std::int32_t>::max())
+            throw EQVBException(ClassName() + ".SetData : data larger than 2 GiB");
+        std::string data(static_cast<std::size_t>(FActualSize), '\0');
+        aStream.ReadBuffer(data.data(), FActualSize);
+        const std::string packed =
+            CompressString(data, 0, TaggedFormat(FCompressionStyle, FActualSize));
+        FSize = static_cast<std::int64_t>(packed.size());
+        archive.WriteBuffer(packed);
+        break;
+    }
     }
 
     if (onCompressionProgress)
@@ -73,34 +335,57 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     currentCompressionProgressEvent = nullptr;
 }
 
-void TQVBFile::ReadToStream(TStream &aStream)
+void TQVBFile::CheckStoredRange() const
 {
-    if (FSize <= 0)
+    if (FSize < 0 || FActualSize < 0)
+        throw EQVBInvalidFormat(FormatText("%s.GetData : \"%s\" has a negative size",
+                                           ClassName().c_str(), Utf16ToUtf8(FName).c_str()));
+    if (FSize == 0)
         return;
-    const std::lock_guard<std::mutex> guard(FOwner->FReadLock);
-    TStream &archive = *FOwner->FStream;
     // Entry data lies between the header and the directory block.
-    const std::int64_t dataEnd = FOwner->FOpenWrite ? archive.Size() : FOwner->FDirectoryPos;
+    const std::int64_t dataEnd =
+        FOwner->FOpenWrite ? FOwner->FStream->Size() : FOwner->FDirectoryPos;
     if (FOffset < kQVBHeaderSize || FOffset > dataEnd || FSize > dataEnd - FOffset)
         throw EQVBInvalidFormat(
             FormatText("%s.GetData : the data of \"%s\" lies outside the archive",
                        ClassName().c_str(), Utf16ToUtf8(FName).c_str()));
-    archive.Seek(FOffset, soBeginning);
+}
+
+void TQVBFile::ReadToStream(TStream &aStream)
+{
+    CheckStoredRange();
+    const bool tagged = FCompressionStyle >= csUCL && FCompressionStyle <= csLZMAexe;
+    // An empty tagged entry that should hold data is as short as a damaged one.
+    if (FSize == 0 && !(tagged && FActualSize > 0))
+        return;
+    TStoredBytesStream stored(*FOwner->FStream, FOwner->FReadLock, FOffset, FSize,
+                              FOwner->FOpenWrite);
     switch (FCompressionStyle) {
     case csNoCompression:
-        aStream.CopyFrom(archive, FSize);
+        aStream.CopyFrom(stored, FSize);
         break;
     case csFastest:
-        DeCompressStream(archive, aStream);
+        DeCompressStream(stored, aStream);
         break;
-    case csCryptRC5:
+    case csCryptRC5: {
+        TDecipherStream plain(stored, FOwner->FCryptKey);
+        DeCompressStream(plain, aStream);
+        break;
+    }
     case csUCL:
     case csDeflate:
     case csLZMA:
-    case csLZMAexe:
-        throw EQVBException(
-            FormatText("%s.GetData : compression style %d is not available in this build",
-                       ClassName().c_str(), static_cast<int>(FCompressionStyle)));
+    case csLZMAexe: {
+        // The stored bytes are in the archive (checked above), so they bound this buffer;
+        // the decoders stop at ActualSize.
+        std::string packed(static_cast<std::size_t>(FSize), '\0');
+        stored.ReadBuffer(packed.data(), FSize);
+        const std::string data = DeCompressString(packed, 0, FActualSize);
+        if (static_cast<std::int64_t>(data.size()) < FActualSize)
+            throw EAssertionFailed();
+        aStream.WriteBuffer(data.data(), FActualSize);
+        break;
+    }
     default:
         throw Exception(ClassName() + ".GetData : unknown compression style");
     }

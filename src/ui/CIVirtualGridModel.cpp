@@ -16,6 +16,10 @@ constexpr int kEnglish = 9;
 constexpr std::int64_t kHeaderClickMs = 250;
 constexpr int kCellTextMargin = 7;
 constexpr int kImageGap = 4;
+constexpr double kUnfocusedSelectionMix = 0.75; // towards the control colour
+constexpr double kRowShading = 0.02;
+constexpr double kSortedColumnTint = 0.03;
+constexpr double kCutTextMix = 0.5;
 
 template <typename T> int Order(T a, T b)
 {
@@ -662,6 +666,47 @@ std::u16string TIVirtualGridModel::CopyLinesText() const
         }
     }
     return text;
+}
+
+TColor TIVirtualGridModel::SelectionColor(const TGridColors &colors, bool focused)
+{
+    return focused ? colors.Highlight
+                   : MixColors(colors.Highlight, colors.Window, kUnfocusedSelectionMix);
+}
+
+TColor TIVirtualGridModel::RowColor(const TIVirtualGridLine *line, int row, bool focused,
+                                    const TGridColors &colors) const
+{
+    if (line != nullptr && line->Selected() && HasOption(itvFullRowSelect))
+        return SelectionColor(colors, focused);
+    if (HasOption(itvGridRowShading) && row % 2 != 0)
+        return DarkenColor(colors.Window, kRowShading);
+    return colors.Window;
+}
+
+TCellColors TIVirtualGridModel::CellColors(const TIVirtualGridLine *line, const TIVGColumn &column,
+                                           int row, bool focused, const TGridColors &colors) const
+{
+    TCellColors result{colors.Window,
+                       column.TextColor() != clNone ? column.TextColor() : colors.WindowText};
+    const bool selectedCell =
+        line != nullptr && line->Selected() && (HasOption(itvFullRowSelect) || column.Index() == 0);
+    if (selectedCell) {
+        result.Back = SelectionColor(colors, focused);
+        if (focused)
+            result.Text = colors.HighlightText;
+    } else {
+        if (column.Color() != clNone)
+            result.Back = column.Color();
+        if (HasOption(itvGridRowShading) && row % 2 != 0)
+            result.Back = DarkenColor(result.Back, kRowShading);
+        if (column.Index() == FSortColumn && ShadeSortedColumn &&
+            !HasOption(itvDontShadeSortedColumn))
+            result.Back = MixColors(result.Back, colors.HotLight, kSortedColumnTint);
+    }
+    if (line != nullptr && line->Cut())
+        result.Text = MixColors(result.Text, colors.Grey, kCutTextMix);
+    return result;
 }
 
 std::u16string TIVirtualGridModel::HeaderText(const TIVGColumn &column) const

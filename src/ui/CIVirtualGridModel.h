@@ -78,6 +78,24 @@ inline constexpr std::u16string_view kScrollBottomMenuText = u"Fin";
 inline constexpr std::u16string_view kPageUpMenuText = u"Page pr\u00E9c\u00E9dente";
 inline constexpr std::u16string_view kPageDownMenuText = u"Page suivante";
 
+/// System colours the grid paints with, resolved by the widget from its palette.
+struct TGridColors
+{
+    TColor Window = clWhite;     // the control's Color
+    TColor WindowText = clBlack; // the control's font colour
+    TColor Highlight = RGBColor(0, 120, 215);
+    TColor HighlightText = clWhite;
+    TColor HotLight = RGBColor(0, 102, 204);
+    TColor Grey = RGBColor(128, 128, 128); // cut lines mix their text half-way with it
+};
+
+/// Background and text colour of one cell.
+struct TCellColors
+{
+    TColor Back;
+    TColor Text;
+};
+
 /// Texts of the built-in copy menu for a reference language: French, or English when
 /// its primary language (low 8 bits) is 9.
 std::u16string CopyCellMenuText(int referenceLanguage);
@@ -182,6 +200,8 @@ public:
     std::function<void()> OnDblClick;
     TCellEvent OnCellClick;
     TCellEvent OnCellDblClick;
+    /// The tooltip of a line (none when unassigned).
+    std::function<std::u16string(const TIVirtualGridLine &)> OnNeedLineHint;
     /// Runs OnSelectionChanged, then any selection asked for from inside it.
     void DeliverSelectionChanged();
 
@@ -219,6 +239,18 @@ public:
     /// Every selected line, top to bottom: the visible columns' captions quoted and
     /// joined by tabs; lines joined by CR LF.
     std::u16string CopyLinesText() const;
+
+    /// The highlight while the control has the focus, else 25 % highlight and 75 % Window.
+    static TColor SelectionColor(const TGridColors &colors, bool focused);
+    /// Colour of a row right of the last column; `line` none for the empty rows below the
+    /// lines, `row` the row number among the visible lines (odd rows shade).
+    TColor RowColor(const TIVirtualGridLine *line, int row, bool focused,
+                    const TGridColors &colors) const;
+    /// Background and text colour of a cell: the selection colours on a selected line,
+    /// else the column's Color (or Window), odd rows shaded with itvGridRowShading, the
+    /// last sorted column mixed 3 % towards HotLight; cut lines grey their text.
+    TCellColors CellColors(const TIVirtualGridLine *line, const TIVGColumn &column, int row,
+                           bool focused, const TGridColors &colors) const;
 
     /// The header text of a column (translated when HeaderMultiLang is on).
     std::u16string HeaderText(const TIVGColumn &column) const;

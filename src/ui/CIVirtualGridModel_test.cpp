@@ -405,5 +405,50 @@ TEST_F(GridModel, ColumnsLayoutAndAutoWidth)
     EXPECT_EQ(grid.AutoColumnWidth(columns[1], width, 16, 0), 11 * 6); // "Actual Size"
 }
 
+TEST_F(GridModel, CellColoursFollowSelectionFocusColumnSortAndCut)
+{
+    constexpr TColor kLight = 0xFAFAFA;
+    for (int i = 1; i < 4; ++i)
+        grid.Columns()[i].SetColor(kLight);
+    TIVirtualGridLine &plain = AddLine(u"a", u"1 B");
+    TIVirtualGridLine &chosen = AddLine(u"b", u"2 B");
+    grid.SetSelectedLine(&chosen);
+    const TGridColors colors;
+    const TColor unfocusedSelection = MixColors(colors.Highlight, colors.Window, 0.75);
+    const auto back = [&](const TIVirtualGridLine *line, int column, int row, bool focused) {
+        return grid.CellColors(line, grid.Columns()[column], row, focused, colors).Back;
+    };
+    const auto text = [&](const TIVirtualGridLine *line, int column, bool focused) {
+        return grid.CellColors(line, grid.Columns()[column], 0, focused, colors).Text;
+    };
+
+    EXPECT_EQ(back(&plain, 0, 0, true), colors.Window);
+    EXPECT_EQ(back(&plain, 1, 0, true), kLight);
+    EXPECT_EQ(back(nullptr, 2, 7, true), kLight); // empty rows keep the column colour
+    EXPECT_EQ(back(&chosen, 1, 1, true), colors.Highlight);
+    EXPECT_EQ(back(&chosen, 1, 1, false), unfocusedSelection);
+    EXPECT_EQ(text(&chosen, 1, true), colors.HighlightText);
+    EXPECT_EQ(text(&chosen, 1, false), colors.WindowText);
+    EXPECT_EQ(grid.RowColor(&chosen, 1, false, colors), unfocusedSelection);
+    EXPECT_EQ(grid.RowColor(nullptr, 5, true, colors), colors.Window);
+
+    grid.HeaderClick(1); // the sorted column is tinted towards the hot-light colour
+    EXPECT_EQ(back(&plain, 1, 0, true), MixColors(kLight, colors.HotLight, 0.03));
+    EXPECT_EQ(back(&plain, 0, 0, true), colors.Window);
+    grid.ShadeSortedColumn = false;
+    EXPECT_EQ(back(&plain, 1, 0, true), kLight);
+
+    grid.SetOptions(grid.Options() | itvGridRowShading);
+    EXPECT_EQ(back(&plain, 0, 1, true), 0xFAFAFAu); // white lightness 1 - 0.02
+    EXPECT_EQ(back(&plain, 0, 2, true), colors.Window);
+    EXPECT_EQ(grid.RowColor(nullptr, 3, true, colors), 0xFAFAFAu);
+
+    grid.SetOptions(grid.Options() | itvCut);
+    plain.SetCut(true);
+    EXPECT_EQ(text(&plain, 0, true), MixColors(colors.WindowText, colors.Grey, 0.5));
+    grid.Columns()[2].SetTextColor(RGBColor(200, 0, 0));
+    EXPECT_EQ(text(&chosen, 2, false), RGBColor(200, 0, 0));
+}
+
 } // namespace
 } // namespace qvb

@@ -23,4 +23,8 @@ constexpr TColor RGBColor(int red, int green, int blue)
 /// 0..255.
 TColor MixColors(TColor a, TColor b, double f);
 
+/// The colour with its HSL lightness (0..1) lowered by `amount`, not below 0; hue and
+/// saturation kept. A negative amount lightens, not above 1.
+TColor DarkenColor(TColor color, double amount);
+
 } // namespace qvb

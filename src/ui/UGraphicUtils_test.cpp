@@ -29,5 +29,23 @@ TEST(MixColors, FixedPointWithArithmeticShift)
             << std::hex << c.a << " " << c.b << " " << c.f;
 }
 
+TEST(DarkenColor, LowersHslLightnessKeepingHue)
+{
+    struct
+    {
+        TColor color;
+        double amount;
+        TColor expected;
+    } const cases[] = {
+        {clWhite, 0.02, 0xFAFAFA},                                // odd-row shading of a white row
+        {RGBColor(0, 120, 215), 0.2, RGBColor(0, 63, 113)},       // drop marker from the highlight
+        {RGBColor(20, 20, 20), 0.2, clBlack},                     // not below 0
+        {RGBColor(128, 128, 128), -0.1, RGBColor(154, 154, 154)}, // 0.502 + 0.1
+        {clWhite, 0.0, clWhite},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DarkenColor(c.color, c.amount), c.expected) << std::hex << c.color;
+}
+
 } // namespace
 } // namespace qvb

@@ -1,0 +1,528 @@
+#include "archive/QVBArchive.h"
+#include "base/UText.h"
+#include "codecs/UBlockStream.h"
+#include "codecs/UCompressor.h"
+#include "codecs/URC5.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace qvb {
+namespace {
+
+constexpr const char *kKeyLengthError = "RC5: Key length must be between 1 and 256 bytes";
+
+std::string Noise(std::size_t size, std::uint32_t seed = 1)
+{
+    std::string s(size, '\0');
+    for (auto &c : s)
+        c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+    return s;
+}
+
+std::string Pack(const std::string &plain)
+{
+    TReadOnlyStream source(plain);
+    TBlockStringStream packed;
+    CompressStream(source, packed);
+    return packed.ToByteString();
+}
+
+std::string ErrorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+struct TEntrySpec
+{
+    std::u16string name;
+    TQVBCompressionStyle style;
+    std::string data;
+};
+
+// Writes the entries into a new archive with `key` and returns the archive's bytes.
+std::string BuildArchive(const std::vector<TEntrySpec> &entries, const std::string &key = {})
+{
+    TBlockStringStream stream;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        archive->SetCryptKey(key);
+        for (const auto &entry : entries) {
+            TQVBFile *file = archive->Root()->CreateFile(entry.name);
+            file->SetCompressionStyle(entry.style);
+            file->SetData(entry.data);
+        }
+        archive->Finish();
+    }
+    return stream.ToByteString();
+}
+
+TEST(QVBEntryData, AutomaticStyleDecidesOnTheFirst16KiB)
+{
+    const std::string run(16384, 'z');
+    const struct
+    {
+        const char *what;
+        std::string data;
+        TQVBCompressionStyle expected;
+    } cases[] = {
+        {"empty (the packed sample is 4 bytes)", "", csNoCompression},
+        {"one byte", "a", csNoCompression},
+        {"16 KiB of one byte", run, csFastest},
+        {"16 KiB of noise", Noise(16384), csNoCompression},
+        // Only the sample counts: what follows the first 16 KiB never changes the choice.
+        {"a run, then noise", run + Noise(100000), csFastest},
+        {"noise, then a run", Noise(16384) + std::string(100000, 'z'), csNoCompression},
+    };
+    std::vector<TEntrySpec> entries;
+    for (const auto &c : cases)
+        entries.push_back({Utf8ToUtf16(c.what), csAutomatic, c.data});
+    auto archive = TQVBObject::CreateFromString(BuildArchive(entries));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TQVBFile *file = archive->GetFile(Utf8ToUtf16(c.what));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->CompressionStyle(), c.expected);
+        EXPECT_EQ(file->ActualSize(), static_cast<std::int64_t>(c.data.size()));
+        if (c.expected == csNoCompression) {
+            EXPECT_EQ(file->Size(), file->ActualSize());
+        }
+        EXPECT_EQ(file->GetData(), c.data);
+    }
+}
+
+TEST(QVBEntryData, EncipheredEntriesRoundTripUnderTheirKey)
+{
+    const std::string key = "s\xE9same";
+    const std::string datas[] = {"", "a", "12345678", Noise(70000), std::string(100000, 'q')};
+    std::vector<TEntrySpec> entries;
+    for (std::size_t i = 0; i < std::size(datas); ++i)
+        entries.push_back({Utf8ToUtf16(std::to_string(i)), csCryptRC5, datas[i]});
+    const std::string bytes = BuildArchive(entries, key);
+
+    auto archive = TQVBObject::CreateFromString(bytes);
+    EXPECT_TRUE(archive->HasCryptedFiles());
+    archive->SetCryptKey(key);
+    for (std::size_t i = 0; i < std::size(datas); ++i) {
+        SCOPED_TRACE(i);
+        TQVBFile *file = archive->Root()->GetFiles(static_cast<std::int32_t>(i));
+        EXPECT_EQ(file->CompressionStyle(), csCryptRC5);
+        EXPECT_EQ(file->Size() % 8, 0);
+        // The stored bytes are the block stream, enciphered as one string would be.
+        const std::string stored = bytes.substr(static_cast<std::size_t>(file->Offset()),
+                                                static_cast<std::size_t>(file->Size()));
+        EXPECT_EQ(stored, RC5Encrypt(Pack(datas[i]), key, rmCBC));
+        EXPECT_EQ(file->GetData(), datas[i]);
+    }
+}
+
+TEST(QVBEntryData, EncipheredEntriesNeedTheRightKey)
+{
+    const std::string data = Noise(50000) + std::string(50000, 'k');
+    const std::string bytes =
+        BuildArchive({{u"secret", csCryptRC5, data}, {u"none", csCryptRC5, ""}}, "right key");
+    auto archive = TQVBObject::CreateFromString(bytes);
+    TQVBFile *file = archive->GetFile(u"secret");
+
+    // No key: the cipher refuses before anything is read, even for an empty entry (its
+    // 4-byte block stream is one enciphered block).
+    EXPECT_EQ(ErrorOf([&] { file->GetData(); }), kKeyLengthError);
+    EXPECT_EQ(archive->GetFile(u"none")->Size(), 8);
+    EXPECT_EQ(ErrorOf([&] { archive->GetFile(u"none")->GetData(); }), kKeyLengthError);
+    archive->SetCryptKey(std::string(257, 'k'));
+    EXPECT_EQ(ErrorOf([&] { file->GetData(); }), kKeyLengthError);
+
+    // Wrong keys: the deciphered bytes fail the block stream's tests.
+    for (const char *wrong : {"wrong key", "right kez", "Right key", "r"}) {
+        SCOPED_TRACE(wrong);
+        archive->SetCryptKey(wrong);
+        try {
+            file->GetData();
+            ADD_FAILURE() << "no error";
+        } catch (const EDecompressError &) {
+        } catch (const EReadError &) {
+        }
+    }
+    archive->SetCryptKey("right key");
+    EXPECT_EQ(file->GetData(), data);
+
+    // Writing without a key fails before anything is stored.
+    TBlockStringStream stream;
+    auto writer = TQVBObject::CreateNew(stream);
+    TQVBFile *entry = writer->Root()->CreateFile(u"x");
+    entry->SetCompressionStyle(csCryptRC5);
+    EXPECT_EQ(ErrorOf([&] { entry->SetData("abc"); }), kKeyLengthError);
+    EXPECT_EQ(stream.Size(), kQVBHeaderSize);
+}
+
+TEST(QVBEntryData, EncipheredProgressCountsThePackedBytes)
+{
+    TBlockStringStream stream;
+    auto archive = TQVBObject::CreateNew(stream);
+    archive->SetCryptKey("k");
+    archive->Root()->CreateFile(u"pad")->SetCompressionStyle(csNoCompression);
+    archive->Root()->GetFiles(0)->SetData("123");
+    TQVBFile *file = archive->Root()->CreateFile(u"c");
+    file->SetCompressionStyle(csCryptRC5);
+    const std::string data = Noise(40000) + std::string(30000, 'a');
+    TReadOnlyStream source(data);
+    std::vector<std::array<std::int32_t, 3>> reports;
+    file->WriteFromStream(source, [&](const std::u16string &name, std::int32_t size,
+                                      std::int32_t processed, std::int32_t compressed) {
+        EXPECT_EQ(name, u"c");
+        reports.push_back({size, processed, compressed});
+    });
+    const std::int32_t packed = static_cast<std::int32_t>(Pack(data).size());
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0], (std::array<std::int32_t, 3>{70000, 0, 0}));
+    EXPECT_EQ(reports[1][1], 32768);
+    EXPECT_GT(reports[1][2], 32768); // noise: stored blocks with their framing
+    EXPECT_EQ(reports[2][1], 65536);
+    EXPECT_EQ(reports[3], (std::array<std::int32_t, 3>{70000, 70000, packed}));
+    EXPECT_EQ(reports[4], (std::array<std::int32_t, 3>{70000, 70000, (packed + 7) / 8 * 8}));
+    EXPECT_EQ(file->Size(), (packed + 7) / 8 * 8);
+    EXPECT_EQ(file->Offset(), 15);
+}
+
+std::string Words(std::size_t size)
+{
+    static const char *const kWords[] = {"archive ", "entry ", "block ", "stream ", "key\r\n"};
+    std::string s;
+    std::uint32_t x = 3;
+    while (s.size() < size)
+        s += kWords[((x = x * 1103515245 + 12345) >> 16) % 5];
+    s.resize(size);
+    return s;
+}
+
+TEST(QVBEntryData, TaggedStylesChooseTheirFormByTheSize)
+{
+    const struct
+    {
+        TQVBCompressionStyle style;
+        std::size_t size;
+        std::string tag;
+    } cases[] = {
+        {csUCL, 4095, "DEF"},     {csUCL, 4096, "UCL"},
+        {csDeflate, 4095, "DEF"}, {csDeflate, 100000, "DEF"},
+        {csLZMA, 4095, "DEF"},    {csLZMA, 4096, "LZM"},
+        {csLZMAexe, 4095, "DEF"}, {csLZMAexe, 4096, "LZe"},
+        {csLZMA, 15, "RAW"},      {csUCL, 0, ""},
+    };
+    std::vector<TEntrySpec> entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        entries.push_back({Utf8ToUtf16(std::to_string(i)), cases[i].style, Words(cases[i].size)});
+    entries.push_back({u"noise", csLZMA, Noise(5000)});
+    const std::string bytes = BuildArchive(entries);
+    auto archive = TQVBObject::CreateFromString(bytes);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        TQVBFile *file = archive->Root()->GetFiles(static_cast<std::int32_t>(i));
+        EXPECT_EQ(file->CompressionStyle(), cases[i].style); // kept even when packed as DEF
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(file->Offset()),
+                               std::min<std::size_t>(3, static_cast<std::size_t>(file->Size()))),
+                  cases[i].tag);
+        if (cases[i].size >= 4096) {
+            EXPECT_LT(file->Size(), file->ActualSize() / 2);
+        }
+        EXPECT_EQ(file->GetData(), entries[i].data);
+    }
+    TQVBFile *noise = archive->GetFile(u"noise");
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(noise->Offset()), 3), "RAW");
+    EXPECT_EQ(noise->GetData(), Noise(5000));
+}
+
+TEST(QVBEntryData, TaggedProgressIsOnlyStartAndClose)
+{
+    TBlockStringStream stream;
+    auto archive = TQVBObject::CreateNew(stream);
+    TQVBFile *file = archive->Root()->CreateFile(u"t");
+    file->SetCompressionStyle(csLZMA);
+    const std::string data = Words(70000);
+    TReadOnlyStream source(data);
+    std::vector<std::array<std::int32_t, 3>> reports;
+    file->WriteFromStream(source, [&](const std::u16string &, std::int32_t size,
+                                      std::int32_t processed, std::int32_t compressed) {
+        reports.push_back({size, processed, compressed});
+    });
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (std::array<std::int32_t, 3>{70000, 0, 0}));
+    EXPECT_EQ(reports[1],
+              (std::array<std::int32_t, 3>{70000, 70000, static_cast<std::int32_t>(file->Size())}));
+}
+
+// An archive holding `stored` as the bytes of one entry "f" with the given ActualSize and
+// style, as another writer may have made it.
+std::string ArchiveWithEntry(const std::string &stored, std::int64_t actualSize, int style)
+{
+    TBlockStringStream tree;
+    tree.WriteBytes(std::string("\x02\x00\x06\x01\\\x02\x00\x01\x00\x02\x00\x01\x06\x08", 14) +
+                    "TQVBFile" + std::string("\x02\x00\x06\x01", 4) + "f");
+    TBinaryWriter writer(tree);
+    writer.WriteInteger("Offset", kQVBHeaderSize);
+    writer.WriteInteger("Size", static_cast<std::int64_t>(stored.size()));
+    writer.WriteInteger("ActualSize", actualSize);
+    writer.WriteInteger("Compression", style);
+    writer.WriteListEnd();
+    const auto directoryPos = static_cast<std::uint32_t>(kQVBHeaderSize + stored.size());
+    std::string header(kQVBMagic101);
+    for (int k = 0; k < 4; ++k)
+        header += static_cast<char>(directoryPos >> (8 * k));
+    return header + stored + std::string(32, ' ') + Pack(tree.ToByteString());
+}
+
+TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
+{
+    const std::string hello = "hello, tagged world";
+    const struct
+    {
+        const char *what;
+        std::string stored;
+        std::int64_t actualSize;
+        int style;
+        std::string result; // or the error message
+    } cases[] = {
+        {"RAW in a small UCL entry", "RAW" + hello, 19, csUCL, hello},
+        {"UCL stored form", std::string("UCL\0\0\0\0", 7) + hello, 19, csUCL, hello},
+        {"RW1 in an LZMA entry", "RW1" + Pack(hello), 19, csLZMA, hello},
+        {"only the first ActualSize bytes", "RAW" + hello, 5, csDeflate, "hello"},
+        {"decodes short", "RAW" + hello, 20, csDeflate, "Assertion failure"},
+        {"decodes to nothing", "RAW", 5, csLZMAexe, "Assertion failure"},
+        {"nothing stored", "", 5, csLZMA, "Assertion failure"},
+        {"nothing stored, nothing expected", "", 0, csLZMA, ""},
+        {"an untrusted huge ActualSize", CompressString(Words(5000), 0, kFormatLzma),
+         std::int64_t{1} << 40, csLZMA, "Assertion failure"},
+        {"unknown tag", "XYZabc", 3, csUCL, "DeCompressString : unknown compression."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto archive =
+            TQVBObject::CreateFromString(ArchiveWithEntry(c.stored, c.actualSize, c.style));
+        std::string result;
+        try {
+            result = archive->GetFile(u"f")->GetData();
+        } catch (const Exception &e) {
+            result = e.what();
+        }
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+// An entry record with the given Offset, Size and ActualSize (as raw vaInt8 values).
+std::string ArchiveWithRecord(int offset, int size, int actualSize, int style)
+{
+    std::string tree = std::string("\x02\x00\x06\x01\\\x02\x00\x01\x00\x02\x00\x01\x06\x08", 14) +
+                       "TQVBFile" + std::string("\x02\x00\x06\x01", 4) + "f";
+    for (const int v : {offset, size, actualSize, style}) {
+        tree += '\x02';
+        tree += static_cast<char>(v);
+    }
+    tree += '\0';
+    const std::string data = "hello";
+    std::string bytes = std::string(kQVBMagic101) + std::string("\x11\x00\x00\x00", 4) + data +
+                        std::string(32, ' ') + Pack(tree);
+    return bytes;
+}
+
+TEST(QVBEntryData, ImpossibleSizesAreRefusedBeforeReading)
+{
+    const struct
+    {
+        int offset, size, actualSize, style;
+        const char *message;
+    } cases[] = {
+        {12, -1, 5, csNoCompression, "TQVBFile.GetData : \"f\" has a negative size"},
+        {12, 5, -5, csNoCompression, "TQVBFile.GetData : \"f\" has a negative size"},
+        {12, -8, -8, csAutomatic, "TQVBFile.GetData : \"f\" has a negative size"},
+        {12, 6, 6, csNoCompression,
+         "TQVBFile.GetData : the data of \"f\" lies outside the archive"},
+        {11, 5, 5, csNoCompression,
+         "TQVBFile.GetData : the data of \"f\" lies outside the archive"},
+        {-3, 5, 5, csNoCompression,
+         "TQVBFile.GetData : the data of \"f\" lies outside the archive"},
+        {17, 1, 1, csFastest, "TQVBFile.GetData : the data of \"f\" lies outside the archive"},
+        {12, 5, 5, csNoCompression, "no error"},
+        {17, 0, 0, csFastest, "no error"}, // an empty entry at the end of the data
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        auto archive = TQVBObject::CreateFromString(
+            ArchiveWithRecord(c.offset, c.size, c.actualSize, c.style));
+        EXPECT_EQ(ErrorOf([&] { archive->GetFile(u"f")->GetData(); }), c.message);
+    }
+}
+
+TEST(QVBEntryData, ReadingInWriteModeKeepsTheWritePosition)
+{
+    TBlockStringStream stream;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        archive->SetCryptKey("k");
+        TQVBFile *first = archive->Root()->CreateFile(u"first");
+        first->SetCompressionStyle(csCryptRC5);
+        first->SetData(Noise(100000));
+        TBlockStringStream copy;
+        first->ReadToStream(copy);
+        EXPECT_EQ(copy.ToByteString(), Noise(100000));
+        TQVBFile *second = archive->Root()->CreateFile(u"second");
+        second->SetCompressionStyle(csFastest);
+        second->SetData("after the read");
+        EXPECT_EQ(second->Offset(), first->Offset() + first->Size());
+    }
+    auto archive = TQVBObject::CreateFromString(stream.ToByteString());
+    archive->SetCryptKey("k");
+    EXPECT_EQ(archive->GetFile(u"first")->GetData(), Noise(100000));
+    EXPECT_EQ(archive->GetFile(u"second")->GetData(), "after the read");
+}
+
+std::vector<TEntrySpec> MixedEntries()
+{
+    std::vector<TEntrySpec> entries;
+    const TQVBCompressionStyle styles[] = {csNoCompression, csFastest, csAutomatic, csCryptRC5,
+                                           csUCL,           csDeflate, csLZMA,      csLZMAexe};
+    for (int i = 0; i < 8; ++i) {
+        const TQVBCompressionStyle style = styles[i % std::size(styles)];
+        std::string data = Noise(30000 + 7000 * i, i + 1) + std::string(40000, 'a' + i);
+        entries.push_back({Utf8ToUtf16("e" + std::to_string(i)), style, std::move(data)});
+    }
+    return entries;
+}
+
+// An archive stream that records whether two calls ever overlapped.
+class TExclusiveStream : public TStream
+{
+public:
+    explicit TExclusiveStream(std::string bytes)
+        : FInner(std::move(bytes))
+    {}
+    std::int64_t Read(void *buffer, std::int64_t count) override
+    {
+        const TUse use(*this);
+        return FInner.Read(buffer, count);
+    }
+    std::int64_t Write(const void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        const TUse use(*this);
+        return FInner.Seek(offset, origin);
+    }
+    std::int64_t Size() override
+    {
+        const TUse use(*this);
+        return FInner.Size();
+    }
+    bool Overlapped() const { return FOverlapped; }
+
+private:
+    struct TUse
+    {
+        explicit TUse(TExclusiveStream &stream)
+            : FStream(stream)
+        {
+            if (FStream.FUsers.fetch_add(1) != 0)
+                FStream.FOverlapped = true;
+        }
+        ~TUse() { FStream.FUsers.fetch_sub(1); }
+        TExclusiveStream &FStream;
+    };
+    TReadOnlyStream FInner;
+    std::atomic<int> FUsers{0};
+    std::atomic<bool> FOverlapped{false};
+};
+
+TEST(QVBEntryDataThreads, FourThreadsReadAndDecodeEveryStyle)
+{
+    const auto entries = MixedEntries();
+    TExclusiveStream stream(BuildArchive(entries, "four threads"));
+    auto archive = TQVBObject::Create(stream);
+    archive->SetCryptKey("four threads");
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 6; ++round) {
+                const std::size_t i = (t * 3 + round) % entries.size();
+                if (archive->Root()->GetFiles(static_cast<std::int32_t>(i))->GetData() !=
+                    entries[i].data)
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_FALSE(stream.Overlapped());
+}
+
+// A destination whose first write waits until every reader has reached its first write:
+// possible only when decoding (and writing the result) runs outside the read lock.
+class TRendezvousStream : public TBlockStringStream
+{
+public:
+    struct TMeeting
+    {
+        std::mutex lock;
+        std::condition_variable arrived;
+        int count = 0;
+        int expected = 0;
+    };
+    explicit TRendezvousStream(TMeeting &meeting)
+        : FMeeting(meeting)
+    {}
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        if (!FMet) {
+            FMet = true;
+            std::unique_lock<std::mutex> guard(FMeeting.lock);
+            ++FMeeting.count;
+            FMeeting.arrived.notify_all();
+            if (!FMeeting.arrived.wait_for(guard, std::chrono::seconds(30),
+                                           [&] { return FMeeting.count >= FMeeting.expected; }))
+                FTimedOut = true;
+        }
+        return TBlockStringStream::Write(buffer, count);
+    }
+    bool TimedOut() const { return FTimedOut; }
+
+private:
+    TMeeting &FMeeting;
+    bool FMet = false;
+    bool FTimedOut = false;
+};
+
+TEST(QVBEntryDataThreads, DecodingRunsOutsideTheReadLock)
+{
+    const auto entries = MixedEntries();
+    auto archive = TQVBObject::CreateFromString(BuildArchive(entries, "k"));
+    archive->SetCryptKey("k");
+    for (const int index : {0, 1, 3}) { // stored, fastest, enciphered
+        SCOPED_TRACE(index);
+        TRendezvousStream::TMeeting meeting;
+        meeting.expected = 3;
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < meeting.expected; ++t) {
+            threads.emplace_back([&] {
+                TRendezvousStream out(meeting);
+                archive->Root()->GetFiles(index)->ReadToStream(out);
+                if (out.TimedOut() || out.ToByteString() != entries[index].data)
+                    ++failures;
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
+    }
+}
+
+} // namespace
+} // namespace qvb
