@@ -134,7 +134,8 @@ TEST_F(FolderStore, DigestEntriesFollowEachFile)
 {
     Write("x.bin", "abc");
     Write("big.bin", std::string(100000, 'z') + "end");
-    for (const TQVBCompressionStyle style : {csNoCompression, csFastest}) {
+    // The automatic style reads a sample and rewinds: the digest still covers each byte once.
+    for (const TQVBCompressionStyle style : {csNoCompression, csFastest, csAutomatic, csLZMA}) {
         const auto archive = Store(sdoHashSha3, style);
         EXPECT_EQ(FileNames(*archive->Root()),
                   (std::vector<std::string>{"big.bin", "big.bin.sha3", "x.bin", "x.bin.sha3"}));
@@ -147,6 +148,27 @@ TEST_F(FolderStore, DigestEntriesFollowEachFile)
             EXPECT_EQ(sidecar->GetData(),
                       std::string(reinterpret_cast<const char *>(expected.data()), 32));
         }
+    }
+}
+
+TEST_F(FolderStore, LzmaExeOnlyForExeAndDll)
+{
+    for (const char *name : {"tool.exe", "lib.dll", "TOOL.EXE", "readme.txt", "noext", "x.exe.bak"})
+        Write(name, std::string(5000, 'm') + name);
+    const auto archive = Store(0, csLZMAexe);
+    const std::pair<const char16_t *, TQVBCompressionStyle> expected[] = {
+        {u"tool.exe", csLZMAexe}, {u"lib.dll", csLZMAexe}, {u"TOOL.EXE", csLZMA},
+        {u"readme.txt", csLZMA},  {u"noext", csLZMA},      {u"x.exe.bak", csLZMA}};
+    const TQVBDirectory &root = *archive->Root();
+    ASSERT_EQ(root.FileCount(), 6);
+    for (const auto &[name, style] : expected) {
+        TQVBFile *file = nullptr; // exact names: lookups ignore case
+        for (std::int32_t i = 0; i < root.FileCount(); ++i)
+            if (root.GetFiles(i)->Name() == name)
+                file = root.GetFiles(i);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->CompressionStyle(), style) << Utf16ToUtf8(name);
+        EXPECT_TRUE(file->GetData() == std::string(5000, 'm') + Utf16ToUtf8(name));
     }
 }
 
