@@ -9,6 +9,7 @@
 #include "archive/UQVBDiskIO.h"
 #include "archive/USystemFolders.h"
 #include "base/UText.h"
+#include "codecs/UBlockStream.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -29,6 +30,7 @@ struct TStoreJob
 {
     std::u16string mask;
     TQVBStoreDirectoryOptions options = 0;
+    TQVBCompressionStyle style = csAutomatic;
     const TMaskArray *exclusions = nullptr;
     bool knowsArchiveFile = false; ///< the archive is a disk file: never store it into itself
     dev_t archiveDevice = 0;
@@ -45,6 +47,7 @@ struct TStoreEvent
     std::unique_ptr<TFileStream> stream; ///< a large file, open
     bool hasDigest = false;
     TSHA3_256_Hash digest{};
+    TQVBCompressionStyle style = csAutomatic; ///< the style the entry gets
     std::exception_ptr error;
     std::int64_t cost = kEventCost;
 };
@@ -127,6 +130,36 @@ TQVBCompressionStyle StyleForFile(TQVBCompressionStyle style, std::u16string_vie
 
 // ---- the walker's side
 
+// Counts what is written to it and keeps nothing.
+class TCountingStream final : public TStream
+{
+public:
+    std::int64_t Read(void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Write(const void * /*buffer*/, std::int64_t count) override
+    {
+        FSize += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t /*offset*/, TSeekOrigin /*origin*/) override { return FSize; }
+    std::int64_t Size() override { return FSize; }
+
+private:
+    std::int64_t FSize = 0;
+};
+
+// The automatic style's choice (docs/format.md, "Entry data"), made here on the bytes read
+// ahead so that packing the sample does not hold up the thread that writes: the fast
+// style when the block stream of the first 16 KiB is strictly shorter than those bytes.
+TQVBCompressionStyle ResolveAutomaticStyle(const std::string &bytes)
+{
+    constexpr std::size_t kSampleSize = 16384;
+    const std::size_t sampleSize = std::min(bytes.size(), kSampleSize);
+    TReadOnlyStream sample(bytes.data(), static_cast<std::int32_t>(sampleSize));
+    TCountingStream packed;
+    CompressStream(sample, packed);
+    return packed.Size() < static_cast<std::int64_t>(sampleSize) ? csFastest : csNoCompression;
+}
+
 void PushWarning(TStoreQueue &queue, const std::string &path, std::string reason)
 {
     TStoreEvent event;
@@ -154,6 +187,7 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
     event.name = std::move(name);
     event.path = path;
     event.hasDigest = (job.options & sdoHashSha3) != 0;
+    event.style = StyleForFile(job.style, event.name);
     if (info.st_size > kReadAheadLimit) {
         event.stream = std::move(stream);
         event.cost = kReadAheadLimit;
@@ -167,6 +201,8 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
         }
         if (event.hasDigest)
             event.digest = Sha3_256(event.text);
+        if (event.style == csAutomatic)
+            event.style = ResolveAutomaticStyle(event.text);
         event.cost = std::max<std::int64_t>(info.st_size, kEventCost);
     }
     queue.Push(std::move(event));
@@ -240,13 +276,13 @@ void Walk(TStoreQueue &queue, const TStoreJob &job, const std::string &folder)
 
 // ---- the calling thread's side
 
-void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event, TQVBCompressionStyle style,
+void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event,
                     const TQVBCompressionProgressEvent &progress)
 {
     if (!target.Owner()->IsWriteMode())
         throw Exception("TQVBFile.WriteFromFile : read only !");
     TQVBFile *entry = target.CreateFile(event.name);
-    entry->SetCompressionStyle(StyleForFile(style, event.name));
+    entry->SetCompressionStyle(event.style);
     try {
         if (event.stream) { // hashed as it streams
             WriteEntryFromDisk(*entry, *event.stream, progress,
@@ -279,6 +315,7 @@ void TQVBDirectory::StoreSystemDirectory(const std::string &dirPathName,
     TStoreJob job;
     job.mask = fileMask.empty() ? u"*.*" : std::u16string(fileMask);
     job.options = options;
+    job.style = compressionStyle;
     job.exclusions = &exclusions;
     if (const auto *archiveFile = dynamic_cast<const TFileStream *>(FOwner->FStream)) {
         struct stat info
@@ -305,7 +342,7 @@ void TQVBDirectory::StoreSystemDirectory(const std::string &dirPathName,
                 folders.pop_back();
                 break;
             case TStoreEvent::sekFile:
-                StoreFileEvent(*folders.back(), event, compressionStyle, onCompressionProgress);
+                StoreFileEvent(*folders.back(), event, onCompressionProgress);
                 break;
             case TStoreEvent::sekWarning:
                 if (onWarning)
