@@ -151,6 +151,47 @@ TEST_F(FolderStore, DigestEntriesFollowEachFile)
     }
 }
 
+// The store resolves the automatic style ahead of the entry write: the archive must be the
+// one that writing each file in turn gives.
+TEST_F(FolderStore, SameBytesAsWritingEachFileInTurn)
+{
+    std::string noise(40000, '\0');
+    std::uint32_t state = 12345;
+    for (char &c : noise) {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::pair<const char *, std::string> files[] = {
+        {"a-text", std::string(30000, 'q')},
+        {"b-noise", noise},
+        {"c-empty", ""},
+        {"d-small", "x"},
+        {"e-large", std::string(3 << 20, 'L') + noise}};
+    for (const auto &[name, bytes] : files)
+        Write(name, bytes);
+    Store(sdoHashSha3, csAutomatic);
+
+    TBlockStringStream stream;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        for (const auto &[name, bytes] : files) {
+            TQVBFile *file = archive->Root()->CreateFile(Utf8ToUtf16(name));
+            TSHA3_256_Hash digest{};
+            file->WriteFromFile(FSource + "/" + name, {}, &digest);
+            EXPECT_EQ(digest, Sha3_256(bytes));
+            TQVBFile *sidecar = archive->Root()->CreateFile(Utf8ToUtf16(name) + u".sha3");
+            sidecar->SetCompressionStyle(csNoCompression);
+            sidecar->SetData(std::string(reinterpret_cast<const char *>(digest.data()), 32));
+        }
+        archive->Finish();
+    }
+    EXPECT_TRUE(stream.ToByteString() == FBytes);
+    const auto archive = TQVBObject::CreateFromString(FBytes);
+    EXPECT_EQ(archive->GetFile(u"a-text")->CompressionStyle(), csFastest);
+    EXPECT_EQ(archive->GetFile(u"b-noise")->CompressionStyle(), csNoCompression);
+    EXPECT_EQ(archive->GetFile(u"c-empty")->CompressionStyle(), csNoCompression);
+}
+
 TEST_F(FolderStore, LzmaExeOnlyForExeAndDll)
 {
     for (const char *name : {"tool.exe", "lib.dll", "TOOL.EXE", "readme.txt", "noext", "x.exe.bak"})
