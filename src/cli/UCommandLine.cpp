@@ -72,6 +72,11 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
         out.flush();
         err << "qvb: " << EntryFailureText(e.EntryPath(), e.Reason(), e.Style(), false) << "\n";
         return 1;
+    } catch (const EQVBFileDoesNotExist &e) {
+        // the archive layer's message is the bare file name
+        out.flush();
+        err << "qvb: " << e.what() << ": no such file\n";
+        return 1;
     } catch (const std::exception &e) {
         out.flush();
         err << "qvb: " << e.what() << "\n";
