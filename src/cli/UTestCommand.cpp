@@ -171,10 +171,11 @@ int RunTestCommand(const std::vector<std::string> &args, std::ostream &out, std:
         TProgressLine progress(err);
         run.TestDirectory(*archive->Root(), progress);
     }
+    const char *noun = run.tested == 1 ? "entry" : "entries";
     if (run.failed == 0)
-        out << FormatText("%lld entries tested, all good\n", static_cast<long long>(run.tested));
+        out << FormatText("%lld %s tested, all good\n", static_cast<long long>(run.tested), noun);
     else
-        out << FormatText("%lld entries tested, %lld failed\n", static_cast<long long>(run.tested),
+        out << FormatText("%lld %s tested, %lld failed\n", static_cast<long long>(run.tested), noun,
                           static_cast<long long>(run.failed));
     return run.failed == 0 ? 0 : 1;
 }
