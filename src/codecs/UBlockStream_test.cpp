@@ -1,3 +1,4 @@
+#include "base/UTestData.h"
 #include "codecs/UBlockStream.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,6 @@ std::string Decompress(const std::string &packed)
     TBlockStringStream out;
     DeCompressStream(source, out);
     return out.ToByteString();
-}
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto &c : data)
-        c = static_cast<char>(random());
-    return data;
 }
 
 std::string ErrorOf(const std::string &packed)

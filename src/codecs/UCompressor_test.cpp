@@ -1,3 +1,4 @@
+#include "base/UTestData.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/UCompressor.h"
 #include "codecs/UFastLz.h"
@@ -7,15 +8,6 @@
 
 namespace qvb {
 namespace {
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto &c : data)
-        c = static_cast<char>(random());
-    return data;
-}
 
 std::string Repeat(const std::string &unit, std::size_t size)
 {

@@ -1,3 +1,4 @@
+#include "base/UTestData.h"
 #include "codecs/UDeflateAdapter.h"
 
 #include <gtest/gtest.h>
@@ -6,15 +7,6 @@
 
 namespace qvb {
 namespace {
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto &c : data)
-        c = static_cast<char>(random());
-    return data;
-}
 
 std::string ErrorOf(const std::string &payload)
 {

@@ -1,3 +1,4 @@
+#include "base/UTestData.h"
 #include "codecs/UFastLz.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +43,6 @@ std::string Repeat(const std::string &unit, std::size_t size)
         s += unit;
     s.resize(size);
     return s;
-}
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto &c : data)
-        c = static_cast<char>(random());
-    return data;
 }
 
 TEST(FastLz, DocumentedStreams)

@@ -1,3 +1,4 @@
+#include "base/UTestData.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/ULzmaStreams.h"
 #include "codecs/UX86Filter.h"
@@ -10,15 +11,6 @@ namespace qvb {
 namespace {
 
 const std::string kHeader("\x09\x14\x05\x00\x5D\x00\x00\x00\x01", 9);
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto &c : data)
-        c = static_cast<char>(random());
-    return data;
-}
 
 std::string Text(std::size_t size)
 {

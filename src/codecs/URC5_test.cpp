@@ -1,4 +1,5 @@
 #include "base/UExceptions.h"
+#include "base/UTestData.h"
 #include "codecs/URC5.h"
 
 #include <cstring>
@@ -15,15 +16,6 @@ std::string Hex(std::string_view hex)
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return bytes;
-}
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto &c : data)
-        c = static_cast<char>(random());
-    return data;
 }
 
 std::string ErrorOf(const std::function<void()> &call)

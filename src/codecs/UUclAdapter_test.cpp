@@ -1,3 +1,4 @@
+#include "base/UTestData.h"
 #include "codecs/UUclAdapter.h"
 
 #include <gtest/gtest.h>
@@ -5,15 +6,6 @@
 
 namespace qvb {
 namespace {
-
-std::string Noise(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (auto &c : data)
-        c = static_cast<char>(random());
-    return data;
-}
 
 std::string Text(std::size_t size)
 {
