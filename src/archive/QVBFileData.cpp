@@ -391,6 +391,47 @@ void TQVBFile::CheckStoredRange() const
                        ClassName().c_str(), Utf16ToUtf8(FName).c_str()));
 }
 
+namespace {
+
+// The output of a block-stream entry: passes the bytes on, and holds the entry to its
+// ActualSize, so a block stream claiming more (a small archive expanding to gigabytes)
+// stops at the first byte too many, and one that ends short fails like the tagged styles.
+class TSizedOutputStream final : public TStream
+{
+public:
+    TSizedOutputStream(TStream &target, const TQVBFile &file)
+        : FTarget(target)
+        , FFile(file)
+    {}
+    std::int64_t Read(void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        if (count > FFile.ActualSize() - FWritten)
+            throw EQVBInvalidFormat(
+                FormatText("%s.GetData : \"%s\" holds more data than its size of %lld bytes",
+                           FFile.ClassName().c_str(), Utf16ToUtf8(FFile.Name()).c_str(),
+                           static_cast<long long>(FFile.ActualSize())));
+        FTarget.WriteBuffer(buffer, count);
+        FWritten += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t /*offset*/, TSeekOrigin /*origin*/) override { return FWritten; }
+    std::int64_t Size() override { return FWritten; }
+    /// Raises "Assertion failure" when fewer bytes than ActualSize came out.
+    void CheckComplete() const
+    {
+        if (FWritten != FFile.ActualSize())
+            throw EAssertionFailed();
+    }
+
+private:
+    TStream &FTarget;
+    const TQVBFile &FFile;
+    std::int64_t FWritten = 0;
+};
+
+} // namespace
+
 void TQVBFile::ReadToStream(TStream &aStream)
 {
     CheckStoredRange();
@@ -404,12 +445,17 @@ void TQVBFile::ReadToStream(TStream &aStream)
     case csNoCompression:
         aStream.CopyFrom(stored, FSize);
         break;
-    case csFastest:
-        DeCompressStream(stored, aStream);
+    case csFastest: {
+        TSizedOutputStream output(aStream, *this);
+        DeCompressStream(stored, output);
+        output.CheckComplete();
         break;
+    }
     case csCryptRC5: {
         TDecipherStream plain(stored, FOwner->FCryptKey);
-        DeCompressStream(plain, aStream);
+        TSizedOutputStream output(aStream, *this);
+        DeCompressStream(plain, output);
+        output.CheckComplete();
         break;
     }
     case csUCL:
@@ -417,7 +463,12 @@ void TQVBFile::ReadToStream(TStream &aStream)
     case csLZMA:
     case csLZMAexe: {
         // The stored bytes are in the archive (checked above), so they bound this buffer;
-        // the decoders stop at ActualSize.
+        // the decoders stop at ActualSize, which a tagged string cannot exceed.
+        if (FActualSize > std::numeric_limits<std::int32_t>::max())
+            throw EQVBInvalidFormat(FormatText(
+                "%s.GetData : \"%s\" claims %lld bytes, past the 2 GiB limit of its style",
+                ClassName().c_str(), Utf16ToUtf8(FName).c_str(),
+                static_cast<long long>(FActualSize)));
         std::string packed(static_cast<std::size_t>(FSize), '\0');
         stored.ReadBuffer(packed.data(), FSize);
         const std::string data = DeCompressString(packed, 0, FActualSize);

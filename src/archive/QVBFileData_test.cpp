@@ -337,7 +337,13 @@ TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
         {"nothing stored", "", 5, csLZMA, "Assertion failure"},
         {"nothing stored, nothing expected", "", 0, csLZMA, ""},
         {"an untrusted huge ActualSize", CompressString(Words(5000), 0, kFormatLzma),
-         std::int64_t{1} << 40, csLZMA, "Assertion failure"},
+         std::int64_t{1} << 40, csLZMA,
+         "TQVBFile.GetData : \"f\" claims 1099511627776 bytes, past the 2 GiB limit of its style"},
+        {"fastest, as stored", Pack(hello), 19, csFastest, hello},
+        // a small block stream may unpack to far more than its entry's size: stopped there
+        {"fastest, more than ActualSize", Pack(std::string(100000, 'z')), 10, csFastest,
+         "TQVBFile.GetData : \"f\" holds more data than its size of 10 bytes"},
+        {"fastest, decodes short", Pack(hello), 25, csFastest, "Assertion failure"},
         {"unknown tag", "XYZabc", 3, csUCL, "DeCompressString : unknown compression."},
     };
     for (const auto &c : cases) {
