@@ -151,13 +151,16 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = TemporaryName();
         fd = ::openat(dirFd, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR)
             break;
     }
     if (fd < 0)
         throw EFCreateError(
             FormatText("Cannot create file \"%s\". %s", displayPath.c_str(), std::strerror(errno)));
+    // a file that replaces another keeps its permissions
+    if (S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
     try {
         {
             TFileStream stream(fd, displayPath);

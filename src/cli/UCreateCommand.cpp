@@ -144,7 +144,8 @@ std::string TerminalSafe(std::string text)
     return text;
 }
 
-// A new empty file beside `target`, readable as a file created normally would be.
+// A new empty file beside `target`, with the permissions of the file it replaces, or
+// those of a file created normally.
 std::string CreateTemporaryBeside(const std::string &target)
 {
     const std::size_t slash = target.rfind('/');
@@ -157,9 +158,17 @@ std::string CreateTemporaryBeside(const std::string &target)
     if (fd < 0)
         throw EFCreateError(
             FormatText("Cannot create file \"%s\". %s", target.c_str(), std::strerror(errno)));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // an archive that replaces another keeps its permissions (a private one stays private)
+    struct stat existing
+    {
+    };
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     ::close(fd);
     return pattern;
 }
