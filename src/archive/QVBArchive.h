@@ -137,11 +137,6 @@ public:
     /// CryptKey and raises the cipher's key-length error before writing anything.
     void WriteFromStream(TStream &aStream,
                          const TQVBCompressionProgressEvent &onCompressionProgress = {});
-    /// Stores `actualSize` bytes with the style csFastest from `packed`, the block stream
-    /// that CompressStream made of them ahead of time (on another thread, say): the same
-    /// stored bytes and progress reports as WriteFromStream of those bytes with csFastest.
-    void WriteFastestPacked(std::int64_t actualSize, std::string_view packed,
-                            const TQVBCompressionProgressEvent &onCompressionProgress = {});
     /// Writes the decoded data at `aStream`'s position. Raises EQVBInvalidFormat for
     /// negative sizes or stored bytes outside the archive, before anything is read.
     /// Only the seeks and reads of stored bytes hold the archive's read lock, so several

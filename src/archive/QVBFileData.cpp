@@ -4,7 +4,6 @@
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/UCompressor.h"
-#include "codecs/ULzrw1kh.h"
 #include "codecs/URC5.h"
 
 #include <algorithm>
@@ -334,45 +333,6 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
     currentCompressionProgressEvent = nullptr;
-}
-
-void TQVBFile::WriteFastestPacked(std::int64_t actualSize, std::string_view packed,
-                                  const TQVBCompressionProgressEvent &onCompressionProgress)
-{
-    TStream &archive = *FOwner->FStream;
-    if (FOwner->FFinished)
-        throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
-    FOffset = archive.Position();
-    FActualSize = actualSize;
-    FCompressionStyle = csFastest;
-    if (onCompressionProgress)
-        onCompressionProgress(FName, Clamp32(actualSize), 0, 0);
-    // The total, then block by block with a report after each, as CompressStream writes.
-    constexpr std::size_t kTotalBytes = 4;
-    if (packed.size() < kTotalBytes)
-        throw EAssertionFailed();
-    archive.WriteBuffer(packed.substr(0, kTotalBytes));
-    std::size_t at = kTotalBytes;
-    std::int64_t processed = 0;
-    while (at < packed.size()) {
-        if (packed.size() - at < 2)
-            throw EAssertionFailed();
-        const std::size_t length =
-            static_cast<std::uint8_t>(packed[at]) |
-            (static_cast<std::size_t>(static_cast<std::uint8_t>(packed[at + 1])) << 8);
-        const std::size_t blockBytes = 2 + length + 4;
-        if (packed.size() - at < blockBytes)
-            throw EAssertionFailed();
-        archive.WriteBuffer(packed.substr(at, blockBytes));
-        at += blockBytes;
-        processed = std::min<std::int64_t>(processed + kLzBlockSize, actualSize);
-        if (onCompressionProgress)
-            onCompressionProgress(FName, Clamp32(actualSize), Clamp32(processed),
-                                  Clamp32(archive.Size() - FOffset));
-    }
-    FSize = archive.Position() - FOffset;
-    if (onCompressionProgress)
-        onCompressionProgress(FName, Clamp32(actualSize), Clamp32(actualSize), Clamp32(FSize));
 }
 
 void TQVBFile::CheckStoredRange() const

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-#include <tuple>
 
 namespace qvb {
 namespace {
@@ -98,42 +97,6 @@ TEST(QVBEntryData, AutomaticStyleDecidesOnTheFirst16KiB)
             EXPECT_EQ(file->Size(), file->ActualSize());
         }
         EXPECT_EQ(file->GetData(), c.data);
-    }
-}
-
-TEST(QVBEntryData, PackedAheadGivesTheSameBytesAndReports)
-{
-    using TReport = std::tuple<std::u16string, std::int32_t, std::int32_t, std::int32_t>;
-    for (const std::size_t size : {0u, 5000u, 65536u, 70000u}) {
-        SCOPED_TRACE(size);
-        const std::string data = std::string(size / 2, 'q') + Noise(size - size / 2);
-        const auto write = [&](bool packedAhead, std::vector<TReport> &reports) {
-            TBlockStringStream stream;
-            {
-                auto archive = TQVBObject::CreateNew(stream);
-                archive->Root()->CreateFile(u"first")->SetData("abc");
-                TQVBFile *file = archive->Root()->CreateFile(u"entry");
-                const auto record = [&](const std::u16string &name, std::int32_t total,
-                                        std::int32_t done, std::int32_t packed) {
-                    reports.emplace_back(name, total, done, packed);
-                };
-                if (packedAhead) {
-                    file->WriteFastestPacked(static_cast<std::int64_t>(size), Pack(data), record);
-                } else {
-                    file->SetCompressionStyle(csFastest);
-                    TReadOnlyStream source(data);
-                    file->WriteFromStream(source, record);
-                }
-                archive->Finish();
-            }
-            return stream.ToByteString();
-        };
-        std::vector<TReport> expectedReports;
-        std::vector<TReport> reports;
-        const std::string expected = write(false, expectedReports);
-        EXPECT_EQ(write(true, reports), expected);
-        EXPECT_EQ(reports, expectedReports);
-        EXPECT_EQ(TQVBObject::CreateFromString(expected)->GetFile(u"entry")->GetData(), data);
     }
 }
 

@@ -44,7 +44,6 @@ struct TStoreEvent
     std::u16string name;
     std::string path;
     std::string text;                    ///< a file's bytes when read ahead, or the warning
-    std::string packed;                  ///< their block stream, when packed ahead
     std::unique_ptr<TFileStream> stream; ///< a large file, open
     bool hasDigest = false;
     TSHA3_256_Hash digest{};
@@ -131,23 +130,34 @@ TQVBCompressionStyle StyleForFile(TQVBCompressionStyle style, std::u16string_vie
 
 // ---- the walker's side
 
+// Counts what is written to it and keeps nothing.
+class TCountingStream final : public TStream
+{
+public:
+    std::int64_t Read(void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Write(const void * /*buffer*/, std::int64_t count) override
+    {
+        FSize += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t /*offset*/, TSeekOrigin /*origin*/) override { return FSize; }
+    std::int64_t Size() override { return FSize; }
+
+private:
+    std::int64_t FSize = 0;
+};
+
 // The automatic style's choice (docs/format.md, "Entry data"), made here on the bytes read
 // ahead so that packing the sample does not hold up the thread that writes: the fast
 // style when the block stream of the first 16 KiB is strictly shorter than those bytes.
-// When the sample is the whole file and the fast style wins, its block stream is the
-// entry's stored bytes: it goes to `packed`, so the file is packed once, here.
-TQVBCompressionStyle ResolveAutomaticStyle(const std::string &bytes, std::string &packed)
+TQVBCompressionStyle ResolveAutomaticStyle(const std::string &bytes)
 {
     constexpr std::size_t kSampleSize = 16384;
     const std::size_t sampleSize = std::min(bytes.size(), kSampleSize);
     TReadOnlyStream sample(bytes.data(), static_cast<std::int32_t>(sampleSize));
-    TBlockStringStream packedSample;
-    CompressStream(sample, packedSample);
-    if (packedSample.Size() >= static_cast<std::int64_t>(sampleSize))
-        return csNoCompression;
-    if (sampleSize == bytes.size())
-        packed = packedSample.ToByteString();
-    return csFastest;
+    TCountingStream packed;
+    CompressStream(sample, packed);
+    return packed.Size() < static_cast<std::int64_t>(sampleSize) ? csFastest : csNoCompression;
 }
 
 void PushWarning(TStoreQueue &queue, const std::string &path, std::string reason)
@@ -192,7 +202,7 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
         if (event.hasDigest)
             event.digest = Sha3_256(event.text);
         if (event.style == csAutomatic)
-            event.style = ResolveAutomaticStyle(event.text, event.packed);
+            event.style = ResolveAutomaticStyle(event.text);
         event.cost = std::max<std::int64_t>(info.st_size, kEventCost);
     }
     queue.Push(std::move(event));
@@ -277,9 +287,6 @@ void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event,
         if (event.stream) { // hashed as it streams
             WriteEntryFromDisk(*entry, *event.stream, progress,
                                event.hasDigest ? &event.digest : nullptr);
-        } else if (!event.packed.empty()) {
-            entry->WriteFastestPacked(static_cast<std::int64_t>(event.text.size()), event.packed,
-                                      progress);
         } else {
             TReadOnlyStream source(std::move(event.text));
             entry->WriteFromStream(source, progress);

@@ -166,8 +166,7 @@ TEST_F(FolderStore, SameBytesAsWritingEachFileInTurn)
         {"b-noise", noise},
         {"c-empty", ""},
         {"d-small", "x"},
-        {"e-large", std::string(3 << 20, 'L') + noise},
-        {"f-short-text", std::string(9000, 'r') + "end"}}; // packed once, ahead
+        {"e-large", std::string(3 << 20, 'L') + noise}};
     for (const auto &[name, bytes] : files)
         Write(name, bytes);
     Store(sdoHashSha3, csAutomatic);
@@ -191,7 +190,6 @@ TEST_F(FolderStore, SameBytesAsWritingEachFileInTurn)
     EXPECT_EQ(archive->GetFile(u"a-text")->CompressionStyle(), csFastest);
     EXPECT_EQ(archive->GetFile(u"b-noise")->CompressionStyle(), csNoCompression);
     EXPECT_EQ(archive->GetFile(u"c-empty")->CompressionStyle(), csNoCompression);
-    EXPECT_EQ(archive->GetFile(u"f-short-text")->CompressionStyle(), csFastest);
 }
 
 TEST_F(FolderStore, LzmaExeOnlyForExeAndDll)
