@@ -1,6 +1,7 @@
 // Entry data to and from disk files: TQVBFile::ReadToFile and WriteFromFile, and the
 // pieces that storing and restoring folders share with them.
 #include "archive/UQVBDiskIO.h"
+#include "base/UTemporaryFile.h"
 #include "base/UText.h"
 
 #include <atomic>
@@ -158,6 +159,7 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
     if (fd < 0)
         throw EFCreateError(
             FormatText("Cannot create file \"%s\". %s", displayPath.c_str(), std::strerror(errno)));
+    const TPendingTemporaryFile pending(dirFd, temporary.c_str()); // removed on Ctrl+C too
     // a file that replaces another keeps its permissions
     if (S_ISREG(existing.st_mode))
         ::fchmod(fd, existing.st_mode & 07777);

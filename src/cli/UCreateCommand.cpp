@@ -2,6 +2,7 @@
 // temporary file beside its target and renamed into place only once complete, so a
 // failure never leaves a half-written archive nor touches an existing one.
 #include "archive/QVBArchive.h"
+#include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "cli/UCliSupport.h"
 #include "cli/UCommands.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +217,7 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
 
     const std::string &target = parsed.positional[0];
     const std::string temporary = CreateTemporaryBeside(target);
+    const TPendingTemporaryFile pending(AT_FDCWD, temporary.c_str()); // removed on Ctrl+C too
     TProgressLine progress(err);
     try {
         TBufferedFileStream stream(temporary);

@@ -1,0 +1,31 @@
+// The temporary file a program is writing at the moment, removed when the program is
+// interrupted by a signal (Ctrl+C, SIGTERM, SIGHUP) instead of being left behind.
+#pragma once
+
+namespace qvb {
+
+/// Records `name` (relative to the folder `folderFd`, or to the current folder with
+/// AT_FDCWD) as the temporary file being written; replaces the previous record.
+void SetPendingTemporaryFile(int folderFd, const char *name);
+
+/// Clears the record (the file was renamed into place or removed).
+void ClearPendingTemporaryFile();
+
+/// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the recorded file, then
+/// end the program as the signal would have.
+void RemoveTemporaryFileOnSignal();
+
+/// Keeps the record for the lifetime of a scope.
+class TPendingTemporaryFile
+{
+public:
+    TPendingTemporaryFile(int folderFd, const char *name)
+    {
+        SetPendingTemporaryFile(folderFd, name);
+    }
+    ~TPendingTemporaryFile() { ClearPendingTemporaryFile(); }
+    TPendingTemporaryFile(const TPendingTemporaryFile &) = delete;
+    TPendingTemporaryFile &operator=(const TPendingTemporaryFile &) = delete;
+};
+
+} // namespace qvb
