@@ -50,8 +50,9 @@ Options:
 class TBufferedFileStream final : public TFileStream
 {
 public:
-    explicit TBufferedFileStream(const std::string &fileName)
-        : TFileStream(fileName, TFileMode::fmCreate)
+    /// Takes over `handle`, open for writing on `fileName`.
+    TBufferedFileStream(int handle, const std::string &fileName)
+        : TFileStream(handle, fileName)
     {
         FBuffer.reserve(kBufferSize);
     }
@@ -146,9 +147,16 @@ std::string TerminalSafe(std::string text)
     return text;
 }
 
-// A new empty file beside `target`, with the permissions of the file it replaces, or
-// those of a file created normally.
-std::string CreateTemporaryBeside(const std::string &target)
+// A new empty file beside `target`, open, with the permissions of the file it replaces,
+// or those of a file created normally. The handle is kept: reopening the name would let a
+// link put there in the meantime redirect the writes.
+struct TTemporaryFile
+{
+    std::string path;
+    int handle = -1;
+};
+
+TTemporaryFile CreateTemporaryBeside(const std::string &target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -171,8 +179,7 @@ std::string CreateTemporaryBeside(const std::string &target)
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    ::close(fd);
-    return pattern;
+    return {pattern, fd};
 }
 
 } // namespace
@@ -216,11 +223,11 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
         options |= sdoHashSha3;
 
     const std::string &target = parsed.positional[0];
-    const std::string temporary = CreateTemporaryBeside(target);
-    const TPendingTemporaryFile pending(AT_FDCWD, temporary.c_str()); // removed on Ctrl+C too
+    const TTemporaryFile temporary = CreateTemporaryBeside(target);
+    const TPendingTemporaryFile pending(AT_FDCWD, temporary.path.c_str()); // removed on Ctrl+C too
     TProgressLine progress(err);
     try {
-        TBufferedFileStream stream(temporary);
+        TBufferedFileStream stream(temporary.handle, temporary.path);
         auto archive = TQVBObject::CreateNew(
             stream, parsed.Has("--non-unicode") ? TQVBObjectOptions{qvbooNonUnicode} : 0U);
         archive->SetIDString(label);
@@ -244,12 +251,12 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
         archive.reset();
         stream.FlushBuffer();
         stream.Flush(); // on the disk before it takes the archive's name
-        if (std::rename(temporary.c_str(), target.c_str()) != 0)
+        if (std::rename(temporary.path.c_str(), target.c_str()) != 0)
             throw EFCreateError(
                 FormatText("Cannot create file \"%s\". %s", target.c_str(), std::strerror(errno)));
     } catch (...) {
         progress.Clear();
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path.c_str());
         throw;
     }
     return 0;
