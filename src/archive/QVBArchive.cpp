@@ -1,6 +1,7 @@
 // The archive object and its tree: opening, creating, finishing, lookups.
 #include "archive/QVBArchive.h"
 
+#include "base/UBytes.h"
 #include "base/UCompareText.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
@@ -31,12 +32,6 @@ namespace {
 const TQVBClassRegistration kRegistration;
 
 constexpr char16_t kPathDelimiter = u'\\';
-
-std::uint32_t GetLE32(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 void WriteName(TVirtualWriter &writer, const TQVBObject *owner, const std::u16string &name)
 {
@@ -244,7 +239,7 @@ void TQVBObject::Open()
 {
     TStream &stream = *FStream;
     stream.Seek(0, soBeginning);
-    char magic[8] = {};
+    char magic[kQVBMagicSize] = {};
     const std::int64_t got = stream.Read(magic, sizeof magic);
     const std::string_view magicView(magic, sizeof magic);
     if (got != sizeof magic || (magicView != kQVBMagic100 && magicView != kQVBMagic101))
@@ -252,10 +247,10 @@ void TQVBObject::Open()
     FQVBVersion.assign(magicView);
 
     const std::int64_t size = stream.Size();
-    std::uint8_t position[4];
-    if (stream.Read(position, 4) != 4)
+    std::uint8_t position[kQVBDirectoryPosSize];
+    if (stream.Read(position, kQVBDirectoryPosSize) != kQVBDirectoryPosSize)
         throw EQVBInvalidFormat("Invalid archive header: the directory position is missing");
-    const auto directoryPos = static_cast<std::int32_t>(GetLE32(position));
+    const auto directoryPos = static_cast<std::int32_t>(LoadLE32(position));
     if (directoryPos < kQVBHeaderSize || directoryPos > size - kQVBLabelSize)
         throw EQVBInvalidFormat(FormatText("Invalid directory position %d (archive size %lld)",
                                            directoryPos, static_cast<long long>(size)));
@@ -275,12 +270,12 @@ void TQVBObject::Open()
 
     // Every node costs far more memory than its record's few bytes: a directory block
     // larger than any real archive needs is refused before it is unpacked.
-    std::uint8_t total[4];
-    if (stream.Read(total, 4) == 4 &&
-        static_cast<std::int32_t>(GetLE32(total)) > kQVBMaxDirectorySize)
+    std::uint8_t total[kBlockStreamTotalSize];
+    if (stream.Read(total, kBlockStreamTotalSize) == kBlockStreamTotalSize &&
+        static_cast<std::int32_t>(LoadLE32(total)) > kQVBMaxDirectorySize)
         throw EQVBInvalidFormat(
             FormatText("The directory block is too large (%d bytes, at most %d)",
-                       static_cast<std::int32_t>(GetLE32(total)), kQVBMaxDirectorySize));
+                       static_cast<std::int32_t>(LoadLE32(total)), kQVBMaxDirectorySize));
     stream.Seek(directoryPos + kQVBLabelSize, soBeginning);
     TBlockStringStream tree;
     DeCompressStream(stream, tree);
@@ -316,8 +311,8 @@ void TQVBObject::StartNew(TQVBObjectOptions options)
     // Offsets are absolute: the archive always starts at position 0 of its stream.
     FStream->Seek(0, soBeginning);
     FStream->WriteBuffer(FQVBVersion);
-    const std::uint8_t unfinished[4] = {0, 0, 0, 0};
-    FStream->WriteBuffer(unfinished, 4);
+    const std::uint8_t unfinished[kQVBDirectoryPosSize] = {};
+    FStream->WriteBuffer(unfinished, kQVBDirectoryPosSize);
 
     auto *root = new TQVBDirectory();
     FRootHolder.reset(root);
@@ -356,11 +351,10 @@ void TQVBObject::Finish()
     const std::int64_t end = FStream->Position();
     if (FStream->Size() > end)
         FStream->SetSize(end);
-    std::uint8_t position[4];
-    for (int i = 0; i < 4; ++i)
-        position[i] = static_cast<std::uint8_t>(directoryPos >> (8 * i));
-    FStream->Seek(8, soBeginning);
-    FStream->WriteBuffer(position, 4);
+    std::uint8_t position[kQVBDirectoryPosSize];
+    StoreLE32(position, static_cast<std::uint32_t>(directoryPos));
+    FStream->Seek(kQVBDirectoryPosOffset, soBeginning);
+    FStream->WriteBuffer(position, kQVBDirectoryPosSize);
     FStream->Seek(end, soBeginning);
     if (auto *file = dynamic_cast<TFileStream *>(FStream))
         file->Flush();

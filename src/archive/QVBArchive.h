@@ -104,7 +104,13 @@ using TQVBRestoreFileEvent = std::function<void(const TQVBFile &file)>;
 
 constexpr std::string_view kQVBMagic100 = "QVBv1.00";
 constexpr std::string_view kQVBMagic101 = "QVBv1.01";
-constexpr std::int64_t kQVBHeaderSize = 12;              // magic and directory position
+// docs/format.md, "Header"
+constexpr std::int64_t kQVBMagicSize = 8; // "QVBv1.00" or "QVBv1.01"
+constexpr std::int64_t kQVBDirectoryPosOffset = kQVBMagicSize;
+constexpr std::int64_t kQVBDirectoryPosSize = 4; // signed 32-bit, little-endian
+constexpr std::int64_t kQVBHeaderSize = kQVBMagicSize + kQVBDirectoryPosSize;
+static_assert(kQVBMagic100.size() == std::size_t{kQVBMagicSize} &&
+              kQVBMagic101.size() == std::size_t{kQVBMagicSize});
 constexpr std::int32_t kQVBLabelSize = 32;               // identification label
 constexpr std::int64_t kQVBMaxDirectoryPos = 0x7FFFFFFF; // the position field is signed 32-bit
 constexpr std::int32_t kQVBMaxDirectoryDepth = 1000;     // levels below the root

@@ -1,6 +1,7 @@
 // Block stream packing and unpacking.
 #include "codecs/UBlockStream.h"
 
+#include "base/UBytes.h"
 #include "codecs/ULzrw1kh.h"
 
 #include <array>
@@ -40,26 +41,12 @@ std::uint32_t ByteSum(const std::uint8_t *data, std::int32_t count)
     return sum;
 }
 
-void PutLE32(std::uint8_t *p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t GetLE32(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Work areas for one call: the unpacked block, and the packed block with its 2-byte
 // length in front and room for the checksum behind (so a block is one write).
 struct TBlockBuffers
 {
     std::array<std::uint8_t, kLzBlockSize> plain;
-    std::array<std::uint8_t, 2 + kPackedArea + 4> packed;
+    std::array<std::uint8_t, kBlockLengthSize + kPackedArea + kBlockChecksumSize> packed;
 };
 
 } // namespace
@@ -72,9 +59,9 @@ void CompressStream(TStream &source, TStream &destination,
         throw EStreamError("CompressStream : source too large (2 GiB limit)");
     const auto total = static_cast<std::int32_t>(sourceSize);
     source.Seek(0, soBeginning);
-    std::uint8_t header[4];
-    PutLE32(header, static_cast<std::uint32_t>(total));
-    destination.WriteBuffer(header, 4);
+    std::uint8_t header[kBlockStreamTotalSize];
+    StoreLE32(header, static_cast<std::uint32_t>(total));
+    destination.WriteBuffer(header, kBlockStreamTotalSize);
 
     // Not value-initialised: zeroing 64 KiB per stream costs more than packing a small one.
     const auto buffers = std::make_unique_for_overwrite<TBlockBuffers>();
@@ -85,11 +72,12 @@ void CompressStream(TStream &source, TStream &destination,
         source.ReadBuffer(buffers->plain.data(), count);
         const std::uint32_t sum = ByteSum(buffers->plain.data(), count);
         std::uint8_t *packed = buffers->packed.data();
-        const std::int32_t packedLength = Lzrw1khCompress(buffers->plain.data(), count, packed + 2);
+        const std::int32_t packedLength =
+            Lzrw1khCompress(buffers->plain.data(), count, packed + kBlockLengthSize);
         packed[0] = static_cast<std::uint8_t>(packedLength);
         packed[1] = static_cast<std::uint8_t>(packedLength >> 8);
-        PutLE32(packed + 2 + packedLength, sum);
-        destination.WriteBuffer(packed, 2 + packedLength + 4);
+        StoreLE32(packed + kBlockLengthSize + packedLength, sum);
+        destination.WriteBuffer(packed, kBlockLengthSize + packedLength + kBlockChecksumSize);
         if (progress)
             progress(destination, total, total - remaining,
                      static_cast<std::int32_t>(destination.Size()));
@@ -98,9 +86,9 @@ void CompressStream(TStream &source, TStream &destination,
 
 void DeCompressStream(TStream &source, TStream &destination)
 {
-    std::uint8_t header[4];
-    source.ReadBuffer(header, 4);
-    const auto total = static_cast<std::int32_t>(GetLE32(header));
+    std::uint8_t header[kBlockStreamTotalSize];
+    source.ReadBuffer(header, kBlockStreamTotalSize);
+    const auto total = static_cast<std::int32_t>(LoadLE32(header));
     if (total < 0)
         throw EDecompressError(kTotalSizeError);
 
@@ -111,16 +99,17 @@ void DeCompressStream(TStream &source, TStream &destination)
     std::int32_t remaining = total;
     while (remaining > 0) {
         std::uint8_t *packed = buffers->packed.data();
-        source.ReadBuffer(packed, 2);
-        const std::int32_t packedLength = packed[0] | (packed[1] << 8);
-        source.ReadBuffer(packed + 2, packedLength + 4);
+        source.ReadBuffer(packed, kBlockLengthSize);
+        const std::int32_t packedLength = LoadLE16(packed);
+        source.ReadBuffer(packed + kBlockLengthSize, packedLength + kBlockChecksumSize);
         const TLzUnpackResult result =
-            Lzrw1khDecompress(packed + 2, packedLength, buffers->plain.data());
+            Lzrw1khDecompress(packed + kBlockLengthSize, packedLength, buffers->plain.data());
         if (result.status == TLzUnpackStatus::lusOverflow || result.count == 0 ||
             result.count > remaining)
             throw EDecompressError(kSizeError);
         if (result.status == TLzUnpackStatus::lusDamaged ||
-            ByteSum(buffers->plain.data(), result.count) != GetLE32(packed + 2 + packedLength))
+            ByteSum(buffers->plain.data(), result.count) !=
+                LoadLE32(packed + kBlockLengthSize + packedLength))
             throw EDecompressError(kChecksumError);
         destination.WriteBuffer(buffers->plain.data(), result.count);
         remaining -= result.count;

@@ -11,6 +11,11 @@
 
 namespace qvb {
 
+// docs/format.md, "Block stream"
+constexpr std::int64_t kBlockStreamTotalSize = 4; // the total length in front of the blocks
+constexpr std::int64_t kBlockLengthSize = 2;      // the packed length in front of a block
+constexpr std::int64_t kBlockChecksumSize = 4;    // the byte sum behind a block
+
 /// Damaged compressed data (block stream and the codecs behind it).
 class EDecompressError : public Exception
 {

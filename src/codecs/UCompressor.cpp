@@ -1,6 +1,7 @@
 // Tagged string packing and unpacking: the tag table and the thresholds.
 #include "codecs/UCompressor.h"
 
+#include "base/UBytes.h"
 #include "base/UExceptions.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/UDeflateAdapter.h"
@@ -143,10 +144,8 @@ std::string UnpackFastLz(std::string_view payload, std::int64_t expectedLength)
 
 std::string UnpackBlockStream(std::string_view payload, std::int64_t expectedLength)
 {
-    if (payload.size() >= 4) {
-        const auto *p = reinterpret_cast<const std::uint8_t *>(payload.data());
-        const auto total = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    if (payload.size() >= kBlockStreamTotalSize) {
+        const auto total = static_cast<std::int32_t>(LoadLE32(payload.data()));
         CheckStatedLength(total, expectedLength);
     }
     if (payload.size() > 0x7FFFFFFF)

@@ -2,6 +2,7 @@
 // file that includes the SDK headers (their Types.h defines macros such as True/False).
 #include "codecs/ULzmaStreams.h"
 
+#include "base/UBytes.h"
 #include "codecs/UBlockStream.h"
 
 #include <algorithm>
@@ -103,11 +104,6 @@ SRes ReportProgress(void *self, UInt64 inSize, UInt64 outSize)
         adapter->error->error = std::current_exception();
         return SZ_ERROR_PROGRESS;
     }
-}
-
-std::uint32_t GetLE32(const std::uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -231,7 +227,7 @@ TLZMADecoderStream::TLZMADecoderStream(TStream &stream, TLZMAProgressEvent progr
         throw EAssertionFailed();
     std::uint8_t props[LZMA_PROPS_SIZE];
     FStream.ReadBuffer(props, LZMA_PROPS_SIZE);
-    const std::uint32_t dictionarySize = GetLE32(props + 1);
+    const std::uint32_t dictionarySize = LoadLE32(props + 1);
     if (dictionarySize > kLzmaMaxDictionarySize)
         throw EDecompressError(
             FormatText("TLZMADecoderStream : dictionary size %u exceeds the limit of 256 MiB",

@@ -2,6 +2,7 @@
 // and decryption), the chaining modes, and the padded string operations.
 #include "codecs/URC5.h"
 
+#include "base/UBytes.h"
 #include "base/UExceptions.h"
 
 #include <algorithm>
@@ -16,20 +17,6 @@ namespace {
 constexpr std::uint32_t kP32 = 0xB7E15163; // RFC 2040, section 5.1
 constexpr std::uint32_t kQ32 = 0x9E3779B9;
 constexpr const char *kKeyLengthMessage = "RC5: Key length must be between 1 and 256 bytes";
-
-std::uint32_t LoadWord(const std::uint8_t *bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void StoreWord(std::uint32_t word, std::uint8_t *bytes)
-{
-    bytes[0] = static_cast<std::uint8_t>(word);
-    bytes[1] = static_cast<std::uint8_t>(word >> 8);
-    bytes[2] = static_cast<std::uint8_t>(word >> 16);
-    bytes[3] = static_cast<std::uint8_t>(word >> 24);
-}
 
 std::uint32_t RotateLeft(std::uint32_t value, std::uint32_t count)
 {
@@ -129,27 +116,27 @@ void RC5Wipe(TRC5Context &context)
 void RC5EncryptECB(const TRC5Context &context, const std::uint8_t *input, std::uint8_t *output)
 {
     const std::uint32_t *s = context.table;
-    std::uint32_t a = LoadWord(input) + s[0];
-    std::uint32_t b = LoadWord(input + 4) + s[1];
+    std::uint32_t a = LoadLE32(input) + s[0];
+    std::uint32_t b = LoadLE32(input + 4) + s[1];
     for (int r = 1; r <= kRC5Rounds; ++r) {
         a = RotateLeft(a ^ b, b) + s[2 * r];
         b = RotateLeft(b ^ a, a) + s[2 * r + 1];
     }
-    StoreWord(a, output);
-    StoreWord(b, output + 4);
+    StoreLE32(output, a);
+    StoreLE32(output + 4, b);
 }
 
 void RC5DecryptECB(const TRC5Context &context, const std::uint8_t *input, std::uint8_t *output)
 {
     const std::uint32_t *s = context.table;
-    std::uint32_t a = LoadWord(input);
-    std::uint32_t b = LoadWord(input + 4);
+    std::uint32_t a = LoadLE32(input);
+    std::uint32_t b = LoadLE32(input + 4);
     for (int r = kRC5Rounds; r >= 1; --r) {
         b = RotateRight(b - s[2 * r + 1], a) ^ a;
         a = RotateRight(a - s[2 * r], b) ^ b;
     }
-    StoreWord(b - s[1], output + 4);
-    StoreWord(a - s[0], output);
+    StoreLE32(output + 4, b - s[1]);
+    StoreLE32(output, a - s[0]);
 }
 
 void RC5EncryptCBC(TRC5Context &context, const std::uint8_t *input, std::uint8_t *output)

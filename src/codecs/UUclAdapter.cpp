@@ -1,6 +1,8 @@
 // UCL adapter over the UCL library (NRV2E).
 #include "codecs/UUclAdapter.h"
 
+#include "base/UBytes.h"
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,12 +18,6 @@ void InitUcl()
 {
     static std::once_flag once;
     std::call_once(once, [] { ucl_init(); });
-}
-
-void PutLE32(char *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>(v >> (8 * i));
 }
 
 } // namespace
@@ -41,10 +37,10 @@ std::string UclCompress(std::string_view data, int level)
     if (result != UCL_E_OK)
         return {};
     if (packedLength < n) {
-        PutLE32(out.data(), static_cast<std::uint32_t>(n));
+        StoreLE32(reinterpret_cast<std::uint8_t *>(out.data()), static_cast<std::uint32_t>(n));
         out.resize(kLengthSize + packedLength);
     } else {
-        PutLE32(out.data(), 0);
+        StoreLE32(reinterpret_cast<std::uint8_t *>(out.data()), 0);
         std::memcpy(out.data() + kLengthSize, data.data(), n);
         out.resize(kLengthSize + n);
     }
@@ -55,9 +51,7 @@ std::string UclDecompress(std::string_view payload, std::int64_t maxLength)
 {
     if (payload.size() < kLengthSize)
         return {};
-    const auto *p = reinterpret_cast<const std::uint8_t *>(payload.data());
-    const std::uint32_t length =
-        p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    const std::uint32_t length = LoadLE32(payload.data());
     const std::string_view stream = payload.substr(kLengthSize);
     if (length == 0)
         return std::string(stream);

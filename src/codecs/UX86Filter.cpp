@@ -1,6 +1,8 @@
 // x86 call filter.
 #include "codecs/UX86Filter.h"
 
+#include "base/UBytes.h"
+
 namespace qvb {
 
 namespace {
@@ -19,14 +21,10 @@ void X86CallFilter(std::uint8_t *data, std::int64_t length, bool encode)
             continue;
         }
         std::uint8_t *operand = data + i + 1;
-        std::uint32_t value = operand[0] | (operand[1] << 8) | (operand[2] << 16) |
-                              (static_cast<std::uint32_t>(operand[3]) << 24);
+        std::uint32_t value = LoadLE32(operand);
         const auto position = static_cast<std::uint32_t>(i);
         value = encode ? value + position : value - position;
-        operand[0] = static_cast<std::uint8_t>(value);
-        operand[1] = static_cast<std::uint8_t>(value >> 8);
-        operand[2] = static_cast<std::uint8_t>(value >> 16);
-        operand[3] = static_cast<std::uint8_t>(value >> 24);
+        StoreLE32(operand, value);
         i += kOperandSize + 1;
     }
 }
