@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace qvb {
@@ -149,6 +150,7 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
     }
     std::string temporary;
     int fd = -1;
+    auto held = std::make_optional<TSignalsHeld>(); // a Ctrl+C now comes once it is recorded
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = TemporaryName();
         fd = ::openat(dirFd, temporary.c_str(),
@@ -160,6 +162,7 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
         throw EFCreateError(
             FormatText("Cannot create file \"%s\". %s", displayPath.c_str(), std::strerror(errno)));
     const TPendingTemporaryFile pending(dirFd, temporary.c_str()); // removed on Ctrl+C too
+    held.reset();
     // a file that replaces another keeps its permissions
     if (S_ISREG(existing.st_mode))
         ::fchmod(fd, existing.st_mode & 07777);

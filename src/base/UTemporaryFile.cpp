@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace qvb {
@@ -42,6 +43,20 @@ void SetPendingTemporaryFile(int folderFd, const char *name)
 void ClearPendingTemporaryFile()
 {
     gPending = 0;
+}
+
+TSignalsHeld::TSignalsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &held, &FPrevious);
+}
+
+TSignalsHeld::~TSignalsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr);
 }
 
 void RemoveTemporaryFileOnSignal()

@@ -2,6 +2,8 @@
 // interrupted by a signal (Ctrl+C, SIGTERM, SIGHUP) instead of being left behind.
 #pragma once
 
+#include <csignal>
+
 namespace qvb {
 
 /// Records `name` (relative to the folder `folderFd`, or to the current folder with
@@ -14,6 +16,21 @@ void ClearPendingTemporaryFile();
 /// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the recorded file, then
 /// end the program as the signal would have.
 void RemoveTemporaryFileOnSignal();
+
+/// Holds back SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime; one that
+/// arrives meanwhile is delivered when it ends. Creating a temporary file and recording it
+/// are then one step for the handler: no signal can come between them.
+class TSignalsHeld
+{
+public:
+    TSignalsHeld();
+    ~TSignalsHeld();
+    TSignalsHeld(const TSignalsHeld &) = delete;
+    TSignalsHeld &operator=(const TSignalsHeld &) = delete;
+
+private:
+    sigset_t FPrevious;
+};
 
 /// Keeps the record for the lifetime of a scope.
 class TPendingTemporaryFile

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,8 +224,10 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
         options |= sdoHashSha3;
 
     const std::string &target = parsed.positional[0];
+    auto held = std::make_optional<TSignalsHeld>(); // a Ctrl+C now comes once it is recorded
     const TTemporaryFile temporary = CreateTemporaryBeside(target);
     const TPendingTemporaryFile pending(AT_FDCWD, temporary.path.c_str()); // removed on Ctrl+C too
+    held.reset();
     TProgressLine progress(err);
     try {
         TBufferedFileStream stream(temporary.handle, temporary.path);
