@@ -5,7 +5,6 @@
 #include "ui/CIVirtualGridModel.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace qvb {
 
@@ -108,13 +107,8 @@ void TIVirtualGridCell::SetCaptionItemIndex(int itemIndex)
 
 // --- lines
 
-void TIVirtualGridLineDeleter::operator()(TIVirtualGridLine *line) const
-{
-    assert(line->FOwner == nullptr && "a line is freed only after its collection let it go");
-    delete line;
-}
-
-TIVirtualGridLine::TIVirtualGridLine(TIVirtualGridLines *owner, int cellSlots)
+TIVirtualGridLine::TIVirtualGridLine(TConstructionKey /*key*/, TIVirtualGridLines *owner,
+                                     int cellSlots)
     : FOwner(owner)
     , FCellsList(static_cast<std::size_t>(std::max(cellSlots, 0)))
 {}
@@ -295,12 +289,6 @@ TIVirtualGridLines::TIVirtualGridLines(TIVirtualGridModel *owner)
     : FOwner(owner)
 {}
 
-TIVirtualGridLines::~TIVirtualGridLines()
-{
-    for (auto &line : FLines)
-        line->FOwner = nullptr;
-}
-
 void TIVirtualGridLines::Changed(unsigned changes)
 {
     if (FUpdateState > 0) {
@@ -326,7 +314,8 @@ TIVirtualGridLine &TIVirtualGridLines::Add()
 {
     const int slots = FOwner ? FOwner->Columns().Count() : 0;
     TIVirtualGridLine *previous = Last();
-    FLines.emplace_back(new TIVirtualGridLine(this, slots));
+    FLines.push_back(
+        std::make_unique<TIVirtualGridLine>(TIVirtualGridLine::TConstructionKey(), this, slots));
     TIVirtualGridLine &line = *FLines.back();
     line.FIndexCache = Count() - 1;
     line.FPrevLine = previous;
@@ -460,18 +449,21 @@ void TIVirtualGridLines::CutNone()
 void TIVirtualGridLines::Reorder(const std::vector<TIVirtualGridLine *> &order)
 {
     Check(order.size() == FLines.size());
-    std::vector<std::unique_ptr<TIVirtualGridLine, TIVirtualGridLineDeleter>> reordered;
-    reordered.reserve(order.size());
-    for (auto &line : FLines) // ownership moves to a temporary list first
-        line->FIndexCache = -2;
-    for (TIVirtualGridLine *line : order) {
-        Check(line != nullptr && line->FOwner == this && line->FIndexCache == -2);
-        line->FIndexCache = -3; // seen once
+    // every line once: checked in full before any line moves
+    std::vector<bool> named(FLines.size(), false);
+    std::vector<std::size_t> from;
+    from.reserve(order.size());
+    for (const TIVirtualGridLine *line : order) {
+        Check(line != nullptr && line->FOwner == this);
+        const auto index = static_cast<std::size_t>(line->Index());
+        Check(!named[index]);
+        named[index] = true;
+        from.push_back(index);
     }
-    for (auto &line : FLines)
-        (void)line.release();
-    for (TIVirtualGridLine *line : order)
-        reordered.emplace_back(line);
+    std::vector<std::unique_ptr<TIVirtualGridLine>> reordered;
+    reordered.reserve(FLines.size());
+    for (const std::size_t index : from)
+        reordered.push_back(std::move(FLines[index]));
     FLines = std::move(reordered);
     for (std::size_t i = 0; i < FLines.size(); ++i) {
         TIVirtualGridLine &line = *FLines[i];

@@ -78,16 +78,19 @@ private:
 
 enum TIVGLineState : unsigned { ivglsSelected = 1, ivglsCut = 2, ivglsVisible = 4 };
 
-/// Frees a line; only its collection holds one (a line is never freed while attached).
-struct TIVirtualGridLineDeleter
-{
-    void operator()(TIVirtualGridLine *line) const;
-};
-
-/// A line of the grid; owned by its collection.
+/// A line of the grid; owned by its collection, which alone makes lines and never gives
+/// one away: a line lives until Clear, a smaller Count or the collection's end.
 class TIVirtualGridLine
 {
 public:
+    /// Only TIVirtualGridLines can make a key, so only it can make a line.
+    class TConstructionKey
+    {
+        friend class TIVirtualGridLines;
+        TConstructionKey() = default;
+    };
+
+    TIVirtualGridLine(TConstructionKey, TIVirtualGridLines *owner, int cellSlots);
     TIVirtualGridLine(const TIVirtualGridLine &) = delete;
     TIVirtualGridLine &operator=(const TIVirtualGridLine &) = delete;
 
@@ -160,10 +163,7 @@ public:
 private:
     friend class TIVirtualGridLines;
     friend class TIVirtualGridCell;
-    friend struct TIVirtualGridLineDeleter;
 
-    TIVirtualGridLine(TIVirtualGridLines *owner, int cellSlots);
-    ~TIVirtualGridLine() = default;
     void Changed(bool structure);
 
     TIVirtualGridLines *FOwner;
@@ -184,7 +184,6 @@ class TIVirtualGridLines
 public:
     /// `owner` is the grid, or none for a detached collection.
     explicit TIVirtualGridLines(TIVirtualGridModel *owner = nullptr);
-    ~TIVirtualGridLines();
     TIVirtualGridLines(const TIVirtualGridLines &) = delete;
     TIVirtualGridLines &operator=(const TIVirtualGridLines &) = delete;
 
@@ -218,8 +217,9 @@ public:
     void EndUpdate();
     int UpdateState() const { return FUpdateState; }
 
-    /// Puts the lines in the given order (a permutation of this collection's lines) and
-    /// rebuilds the links and the cached indexes.
+    /// Puts the lines in the given order and rebuilds the links and the cached indexes.
+    /// `order` only names the lines: it must hold each line of this collection exactly
+    /// once, else EAssertionFailed is raised and the order is left as it was.
     void Reorder(const std::vector<TIVirtualGridLine *> &order);
 
 private:
@@ -232,7 +232,7 @@ private:
     void RelinkAround(std::size_t index);
 
     TIVirtualGridModel *FOwner;
-    std::vector<std::unique_ptr<TIVirtualGridLine, TIVirtualGridLineDeleter>> FLines;
+    std::vector<std::unique_ptr<TIVirtualGridLine>> FLines;
     int FUpdateState = 0;
     int FSelectedCount = 0;
     unsigned FChanges = 0;

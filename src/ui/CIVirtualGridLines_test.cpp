@@ -207,6 +207,29 @@ TEST_F(GridLines, ExchangeKeepsLinksAndIndexes)
     EXPECT_THROW(lines.Exchange(lines[0], other.Add()), EAssertionFailed);
 }
 
+TEST_F(GridLines, ReorderTakesEachLineExactlyOnce)
+{
+    AddTagged(4);
+    TIVirtualGridLine *l0 = &lines[0], *l1 = &lines[1], *l2 = &lines[2], *l3 = &lines[3];
+    lines.Reorder({l2, l0, l3, l1});
+    EXPECT_EQ(TagsByLinks(), (std::vector<std::int64_t>{2, 0, 3, 1}));
+
+    TIVirtualGridLines other;
+    TIVirtualGridLine *foreign = &other.Add();
+    const std::vector<std::vector<TIVirtualGridLine *>> refused = {
+        {l0, l1, l2},          // one short
+        {l0, l1, l2, l3, l0},  // one too many
+        {l0, l1, l1, l3},      // a line twice
+        {l0, l1, nullptr, l3}, // a gap
+        {l0, l1, foreign, l3}, // a line of another collection
+    };
+    for (const auto &order : refused) {
+        EXPECT_THROW(lines.Reorder(order), EAssertionFailed);
+        EXPECT_EQ(TagsByLinks(), (std::vector<std::int64_t>{2, 0, 3, 1}));
+    }
+    EXPECT_EQ(other.First(), foreign);
+}
+
 TEST_F(GridLines, ClearDetachesEverything)
 {
     int payload = 42;
