@@ -1,7 +1,10 @@
 // The list grid widget: a custom-drawn scroll area over TIVirtualGridModel. It turns Qt's
 // key, mouse, wheel and menu events into model calls and paints what the model holds; the
 // model's handlers (OnDblClick, OnCellClick, OnCellDblClick, OnSelectionChanged) are the
-// grid's events.
+// grid's events. The class is defined in four files: CIVirtualGrid.cpp (construction, the
+// model link, layout and hit-testing), CIVirtualGridPaint.cpp (painting),
+// CIVirtualGridInput.cpp (mouse, keys, type-ahead, wheel and scrolling, tooltips) and
+// CIVirtualGridMenus.cpp (the copy, header, column border and scroll bar menus).
 #pragma once
 
 #include "ui/CIVirtualGridModel.h"
@@ -48,19 +51,23 @@ public:
     QRect HeaderRect(int columnIndex);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    // CIVirtualGrid.cpp
     void resizeEvent(QResizeEvent *event) override;
+    // CIVirtualGridPaint.cpp
+    void paintEvent(QPaintEvent *event) override;
+    // CIVirtualGridInput.cpp
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
+    // CIVirtualGridMenus.cpp
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -87,10 +94,11 @@ private:
         int Width;
     };
 
-    // IVirtualGridView
+    // CIVirtualGrid.cpp: IVirtualGridView
     void GridChanged(bool structure) override;
     void PostSelectionChanged() override;
 
+    // CIVirtualGrid.cpp: layout and hit-testing
     void ScheduleSettle();
     void Settle();
     void EnsureLayout();
@@ -100,9 +108,10 @@ private:
     int EffectiveWidth(const TIVGColumn &column) const;
     int ColumnLeft(const TColumnSpan &span) const;
     THit HitTest(QPoint point);
-    TGridColors PaletteColors() const;
     int DesignUnits(int pixels) const;
 
+    // CIVirtualGridPaint.cpp
+    TGridColors PaletteColors() const;
     void PaintHeader(QPainter &painter);
     void PaintHeaderButton(QPainter &painter, const TColumnSpan &span, QRect rect);
     void PaintRow(QPainter &painter, const TIVirtualGridLine *line, int row, int top,
@@ -111,6 +120,7 @@ private:
                           QRect cell, TColor textColor);
     void PaintGrid(QPainter &painter);
 
+    // CIVirtualGridMenus.cpp
     void FitColumn(TIVGColumn &column);
     void AskColumnWidth(TIVGColumn &column);
     void ShowCopyMenu(QPoint globalPos);
@@ -130,7 +140,7 @@ private:
     bool FSettlePosted = false;
     bool FSyncingScrollBars = false;
     double FScale = 1.0;
-    std::vector<TIVirtualGridLine *> FRows;
+    std::vector<TIVirtualGridLine *> FRows; // the model's visible lines, borrowed
     bool FAllLinesVisible = true;
     std::vector<TColumnSpan> FSpans;
     std::vector<int> FAutoWidths; // per column index, for AutoWidth columns
