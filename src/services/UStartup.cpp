@@ -1,0 +1,69 @@
+// The order of the application services at start and at exit.
+#include "services/UStartup.h"
+
+#include "services/UErrorLog.h"
+#include "services/UFileUtils.h"
+#include "services/UMultiLang.h"
+
+#include <mutex>
+
+namespace qvb {
+
+namespace {
+
+std::mutex gStateLock;
+bool gStarted = false;
+bool gLogging = false;
+TApplicationServicesHooks gHooks;
+
+} // namespace
+
+void StartApplicationServices(const TApplicationServicesHooks &hooks)
+{
+    const std::lock_guard<std::mutex> lock(gStateLock);
+    if (gStarted)
+        return;
+    gStarted = true;
+    gHooks = hooks;
+    const bool development = IsDevelopmentEnvironment(ExecutablePath());
+
+    if (!development && hooks.fixTextRules)
+        hooks.fixTextRules();
+    // The random source (OpenSSL's generator) needs no lock of ours, and the base64 tables
+    // of the settings file are built at compile time.
+    if (hooks.startWorkerPool)
+        hooks.startWorkerPool();
+    InitMultiLang(ExecutablePath());
+    RegisterStandardCrashReporters();
+    SetCrashReportWindow(hooks.crashReportWindow);
+    SetInterfaceThreadDispatcher(hooks.interfaceThreadDispatcher);
+
+    gLogging = !development;
+    if (gLogging) {
+        InitErrorLog();
+        if (!SkipStartStopLog())
+            LogApplicationStartup();
+        InstallApplicationExceptionHandler();
+    }
+}
+
+void StopApplicationServices()
+{
+    const std::lock_guard<std::mutex> lock(gStateLock);
+    if (!gStarted)
+        return;
+    gStarted = false;
+    if (gHooks.stopUpdateService)
+        gHooks.stopUpdateService();
+    if (gLogging) {
+        if (!SkipStartStopLog())
+            LogApplicationShutdown();
+        RemoveApplicationExceptionHandler();
+    }
+    if (gHooks.stopWorkerPool)
+        gHooks.stopWorkerPool();
+    ClearCrashReporters();
+    gHooks = {};
+}
+
+} // namespace qvb
