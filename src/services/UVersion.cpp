@@ -28,9 +28,12 @@ int ReadPiece(std::u16string_view piece)
             return -1;
         ascii += static_cast<char>(c);
     }
-    // an integer as the platform reads it: an optional sign, decimal digits, nothing more
+    // an integer as the platform reads it: leading blanks, an optional sign, decimal digits,
+    // nothing more
     const char *first = ascii.data();
     const char *last = first + ascii.size();
+    while (first != last && *first == ' ')
+        ++first;
     if (first != last && *first == '+')
         ++first;
     std::int64_t value = 0;
