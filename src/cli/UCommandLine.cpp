@@ -2,8 +2,10 @@
 #include "cli/UCommandLine.h"
 
 #include "archive/QVBArchive.h"
+#include "base/UText.h"
 #include "cli/UCliSupport.h"
 #include "cli/UCommands.h"
+#include "services/UVersion.h"
 
 #include <exception>
 #include <ostream>
@@ -55,7 +57,7 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
             return 0;
         }
         if (command == "--version") {
-            out << "qvb " << QVB_VERSION << "\n";
+            out << "qvb " << Utf16ToUtf8(ApplicationVersionText()) << "\n";
             return 0;
         }
         for (const TCommand &entry : kCommands)
