@@ -14,18 +14,26 @@ namespace {
 std::mutex gStateLock;
 bool gStarted = false;
 bool gLogging = false;
+std::string gExecutablePath;
 TApplicationServicesHooks gHooks;
 
 } // namespace
 
 void StartApplicationServices(const TApplicationServicesHooks &hooks)
 {
+    StartApplicationServices(hooks, ExecutablePath());
+}
+
+void StartApplicationServices(const TApplicationServicesHooks &hooks,
+                              const std::string &executablePath)
+{
     const std::lock_guard<std::mutex> lock(gStateLock);
     if (gStarted)
         return;
     gStarted = true;
     gHooks = hooks;
-    const bool development = IsDevelopmentEnvironment(ExecutablePath());
+    gExecutablePath = executablePath;
+    const bool development = IsDevelopmentEnvironment(executablePath);
 
     if (!development && hooks.fixTextRules)
         hooks.fixTextRules();
@@ -33,7 +41,7 @@ void StartApplicationServices(const TApplicationServicesHooks &hooks)
     // of the settings file are built at compile time.
     if (hooks.startWorkerPool)
         hooks.startWorkerPool();
-    InitMultiLang(ExecutablePath());
+    InitMultiLang(executablePath);
     RegisterStandardCrashReporters();
     SetCrashReportWindow(hooks.crashReportWindow);
     SetInterfaceThreadDispatcher(hooks.interfaceThreadDispatcher);
@@ -41,7 +49,7 @@ void StartApplicationServices(const TApplicationServicesHooks &hooks)
     gLogging = !development;
     if (gLogging) {
         InitErrorLog();
-        if (!SkipStartStopLog())
+        if (!SkipStartStopLog(executablePath))
             LogApplicationStartup();
         InstallApplicationExceptionHandler();
     }
@@ -56,7 +64,7 @@ void StopApplicationServices()
     if (gHooks.stopUpdateService)
         gHooks.stopUpdateService();
     if (gLogging) {
-        if (!SkipStartStopLog())
+        if (!SkipStartStopLog(gExecutablePath))
             LogApplicationShutdown();
         RemoveApplicationExceptionHandler();
     }

@@ -15,6 +15,7 @@
 #include "services/UCrashTools.h"
 
 #include <functional>
+#include <string>
 
 namespace qvb {
 
@@ -40,6 +41,10 @@ struct TApplicationServicesHooks
 /// log, the line "Application Startup" (unless SkipStartStopLog) and the application
 /// exception handler. A second call does nothing.
 void StartApplicationServices(const TApplicationServicesHooks &hooks = {});
+/// The same with the executable's path given: what the "bds", ".skipstartstoplog" and
+/// ".multilangdebug" rules look at.
+void StartApplicationServices(const TApplicationServicesHooks &hooks,
+                              const std::string &executablePath);
 
 /// In reverse order: the update service stops, "Application Shutdown" is logged (unless
 /// skipped) and the handler removed, the worker pool shuts down, the reporters are freed.
