@@ -70,7 +70,7 @@ void WriteNewFile(const std::string &path, std::string_view bytes)
 } // namespace
 
 TExceptionCrashReporter::TExceptionCrashReporter(std::exception_ptr error)
-    : FError(std::move(error))
+    : FError(std::move(error)) // NOLINT(bugprone-throw-keyword-missing): kept, not raised
 {}
 
 void TExceptionCrashReporter::Report(THierarchicalWriter &writer)
@@ -127,14 +127,14 @@ std::string WriteCrashReport(const std::string &folder)
     TXMLHierarchicalWriter top;
     BuildCrashReport(top.AddChild(u"Root"));
     const std::string document = top.AsXMLDocumentUTF8(u"", xmlgoXMLify);
-    const std::string fileName = folder + "report.xml";
+    std::string fileName = folder + "report.xml";
     try {
         WriteFileReplacing(fileName, document, 0600);
         return fileName;
     } catch (const std::exception &) {
         // someone else's report.xml in a shared temporary folder cannot be replaced
     }
-    const std::string fresh = folder + "report-" + RandomToken(48) + ".xml";
+    std::string fresh = folder + "report-" + RandomToken(48) + ".xml";
     WriteNewFile(fresh, document);
     return fresh;
 }

@@ -258,8 +258,10 @@ void TErrorLogFile::Rotate()
 {
     const std::string stamp = Utf16ToUtf8(FormatDateTime(u".yyyymmdd-hhnnss", LocalNow()));
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const std::string suffix = attempt == 1 ? ".bak" : "-" + std::to_string(attempt) + ".bak";
-        const std::string backup = FFileName + stamp + suffix;
+        std::string backup = FFileName + stamp;
+        if (attempt > 1)
+            backup.append("-").append(std::to_string(attempt));
+        backup += ".bak";
         // never over an earlier backup of the same second
         if (::renameat2(AT_FDCWD, FFileName.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) ==
             0)

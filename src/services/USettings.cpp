@@ -64,7 +64,7 @@ std::u16string RectText(const TPlacementRect &rect)
 std::string ResolveSettingsFileName(const std::string &executablePath, const char *xdgConfigHome,
                                     const char *home)
 {
-    const std::string portable = JoinPath(ExtractFilePath(executablePath), kSettingsFileName);
+    std::string portable = JoinPath(ExtractFilePath(executablePath), kSettingsFileName);
     if (!executablePath.empty() && FileExists(portable))
         return portable;
 
@@ -75,7 +75,7 @@ std::string ResolveSettingsFileName(const std::string &executablePath, const cha
         configFolder = JoinPath(home, ".config");
     const std::string velmoraFolder =
         configFolder.empty() ? std::string("Velmora") : JoinPath(configFolder, "Velmora");
-    const std::string fileName = JoinPath(velmoraFolder, kSettingsFileName);
+    std::string fileName = JoinPath(velmoraFolder, kSettingsFileName);
 
     std::error_code error;
     if (!std::filesystem::exists(fileName, error)) {

@@ -172,7 +172,7 @@ std::u16string CDATASection(std::u16string_view text, bool beautify, int depth, 
     std::u16string out;
     if (beautify) {
         out += kLineBreak;
-        out.append(static_cast<std::size_t>(depth + 1), u'\t');
+        out.append(static_cast<std::size_t>(depth) + 1, u'\t');
     }
     out += u"<![CDATA[" + body + u"]]>";
     if (beautify) {
@@ -223,10 +223,9 @@ std::u16string CleanXMLNodeName(std::u16string_view name)
     if (clean.front() == u':')
         clean.insert(0, u"Unknown_ns");
     else if (clean.front() == u'-' || clean.front() == u'.' ||
-             (clean.front() >= u'0' && clean.front() <= u'9'))
-        clean.insert(0, u"_");
-    else if (clean.size() >= 3 && (clean[0] | 0x20) == u'x' && (clean[1] | 0x20) == u'm' &&
-             (clean[2] | 0x20) == u'l')
+             (clean.front() >= u'0' && clean.front() <= u'9') ||
+             (clean.size() >= 3 && (clean[0] | 0x20) == u'x' && (clean[1] | 0x20) == u'm' &&
+              (clean[2] | 0x20) == u'l'))
         clean.insert(0, u"_");
     const std::size_t firstColon = clean.find(u':');
     if (firstColon != std::u16string::npos) {
