@@ -1,10 +1,29 @@
-// Formatting helper for exception messages.
+// The cause an exception carries, and the formatting helper for exception messages.
 #include "base/UExceptions.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 namespace qvb {
+
+Exception::Exception(const std::string &message, const std::string &cause)
+    : std::runtime_error(message)
+    , FCause(cause.empty() ? nullptr : std::make_shared<const std::string>(cause))
+{}
+
+const std::string &Exception::Cause() const noexcept
+{
+    static const std::string kNone;
+    return FCause ? *FCause : kNone;
+}
+
+std::string ErrorText(const std::exception &error)
+{
+    std::string text = error.what();
+    if (const auto *own = dynamic_cast<const Exception *>(&error); own && !own->Cause().empty())
+        text += ": " + own->Cause();
+    return text;
+}
 
 std::string FormatText(const char *format, ...)
 {

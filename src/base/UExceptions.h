@@ -2,18 +2,31 @@
 // message text (UTF-8) that the user or the log sees.
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace qvb {
 
-/// Root of every error this program raises on purpose.
+/// Root of every error this program raises on purpose. Some messages are fixed texts that
+/// cannot say why (texts of the file format, such as "UCL decompression failed"): such
+/// an error carries the reason beside it, as its cause.
 class Exception : public std::runtime_error
 {
 public:
     explicit Exception(const std::string &message)
         : std::runtime_error(message)
     {}
+    /// `cause`: why it failed, in this program's words ("decoded 10 bytes, stated 12").
+    Exception(const std::string &message, const std::string &cause);
+
+    /// The reason beside the message; empty when the message says it all.
+    const std::string &Cause() const noexcept;
+
+private:
+    // shared, so that copying an exception never throws
+    std::shared_ptr<const std::string> FCause;
 };
 
 /// A consistency check that input can reach; the message is "Assertion failure" unless
@@ -26,6 +39,9 @@ public:
     {}
     explicit EAssertionFailed(const std::string &message)
         : Exception(message)
+    {}
+    EAssertionFailed(const std::string &message, const std::string &cause)
+        : Exception(message, cause)
     {}
     static constexpr const char *kMessage = "Assertion failure";
 };
@@ -48,9 +64,10 @@ class EReadError : public EStreamError
 {
 public:
     EReadError()
-        : EStreamError("Stream read error")
+        : EStreamError(kMessage)
     {}
     using EStreamError::EStreamError;
+    static constexpr const char *kMessage = "Stream read error";
 };
 
 class EWriteError : public EStreamError
@@ -73,6 +90,10 @@ class EFCreateError : public EStreamError
 public:
     using EStreamError::EStreamError;
 };
+
+/// What a report shows for `error`: its message, then ": " and its cause when it has
+/// one ("UCL decompression failed: decoded 10 bytes, stated 12").
+std::string ErrorText(const std::exception &error);
 
 /// printf-style formatting into a std::string (messages keep their printf templates).
 std::string FormatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
