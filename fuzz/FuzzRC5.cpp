@@ -25,9 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string plain;
     try {
         plain = qvb::RC5Decrypt(cipher, key, mode);
+    } catch (const qvb::ERC5KeyLengthError &) {
+        if (keyFits)
+            std::abort(); // a key refused that fits
+        return 0;
     } catch (const qvb::EAssertionFailed &) {
-        if (keyFits && (mode != 3 || !hasBlocks))
-            std::abort(); // a failure where none was due
+        if (!keyFits || mode != 3 || !hasBlocks)
+            std::abort(); // the key is checked first; then only an unknown mode fails
         return 0;
     }
     if (!keyFits || (mode == 3 && hasBlocks))

@@ -37,7 +37,7 @@ void XorBlock(const std::uint8_t *a, const std::uint8_t *b, std::uint8_t *out)
 void CheckKeyLength(std::size_t keyLength)
 {
     if (keyLength < 1 || keyLength > kRC5MaxKeyLength)
-        throw EAssertionFailed(kKeyLengthMessage);
+        throw ERC5KeyLengthError();
 }
 
 /// Wipes the context when the string operation ends, however it ends.
@@ -70,6 +70,10 @@ template <typename TOperation> void ProcessBlocks(std::string &bytes, TOperation
 }
 
 } // namespace
+
+ERC5KeyLengthError::ERC5KeyLengthError()
+    : Exception(kKeyLengthMessage)
+{}
 
 void RC5Init(TRC5Context &context, const void *key, std::size_t keyLength,
              const std::uint8_t *startVector)

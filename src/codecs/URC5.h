@@ -3,6 +3,8 @@
 // ECB, CBC and 64-bit OFB modes.
 #pragma once
 
+#include "base/UExceptions.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,15 @@ constexpr int kRC5Rounds = 12;
 constexpr int kRC5TableWords = 2 * (kRC5Rounds + 1); // expanded key table S
 constexpr std::size_t kRC5BlockSize = 8;
 constexpr std::size_t kRC5MaxKeyLength = 256;
+
+/// A key of 0 bytes or of more than 256: "RC5: Key length must be between 1 and 256
+/// bytes". The key comes from the user, so this is an error of its own, not a failed
+/// consistency check.
+class ERC5KeyLengthError : public Exception
+{
+public:
+    ERC5KeyLengthError();
+};
 
 /// Mode codes of the string operations (the archive uses rmCBC).
 enum TRC5Mode : int { rmECB = 0, rmCBC = 1, rmOFB = 2 };
@@ -29,8 +40,7 @@ struct TRC5Context
 
 /// Runs the RC5 key schedule over `keyLength` bytes of `key` and sets the starting vector
 /// and the chaining register to `startVector` (8 bytes), or to zero bytes when it is null.
-/// Throws EAssertionFailed ("RC5: Key length must be between 1 and 256 bytes") before
-/// touching the context when keyLength is 0 or above 256.
+/// Throws ERC5KeyLengthError before touching the context when keyLength is 0 or above 256.
 void RC5Init(TRC5Context &context, const void *key, std::size_t keyLength,
              const std::uint8_t *startVector = nullptr);
 
@@ -53,8 +63,8 @@ void RC5OFB(TRC5Context &context, const std::uint8_t *input, std::uint8_t *outpu
 /// Enciphers `data` under `key` (1..256 bytes, used as they are) in `mode`, starting from a
 /// zero vector. The data is padded with zero bytes to a whole number of blocks (nothing is
 /// added to a length that already is one, 0 included); the result has the padded length.
-/// Throws EAssertionFailed: the key length message above, or "Assertion failure" for a
-/// mode other than 0, 1, 2 when there is at least one block.
+/// Throws ERC5KeyLengthError for a key of the wrong length, and EAssertionFailed
+/// ("Assertion failure") for a mode other than 0, 1, 2 when there is at least one block.
 std::string RC5Encrypt(std::string_view data, std::string_view key, TRC5Mode mode);
 
 /// Deciphers `data` as RC5Encrypt enciphered it; the padding stays in the result. A length

@@ -18,12 +18,15 @@ std::string Hex(std::string_view hex)
     return bytes;
 }
 
-std::string ErrorOf(const std::function<void()> &call)
+// The message of the error that `call` raises, when it is of type E.
+template <class E> std::string ErrorOf(const std::function<void()> &call)
 {
     try {
         call();
-    } catch (const EAssertionFailed &e) {
+    } catch (const E &e) {
         return e.what();
+    } catch (const std::exception &e) {
+        return std::string("an error of another type: ") + e.what();
     }
     return "no error";
 }
@@ -183,18 +186,23 @@ TEST(RC5, KeyLengthLimits)
     otherKey[255] = static_cast<char>(otherKey[255] ^ 1);
     EXPECT_NE(RC5Encrypt(data, otherKey, rmECB), RC5Encrypt(data, longKey, rmECB));
 
-    // checked first: before the data, before the mode
+    // checked first: before the data, before the mode; a key comes from the user, so a
+    // wrong length is not an assertion failure
     const std::string tooLong = longKey + "x";
     for (const std::string &key : {std::string(), tooLong}) {
-        EXPECT_EQ(ErrorOf([&] { RC5Encrypt(data, key, rmCBC); }), kKeyMessage);
-        EXPECT_EQ(ErrorOf([&] { RC5Encrypt("", key, rmCBC); }), kKeyMessage);
-        EXPECT_EQ(ErrorOf([&] { RC5Decrypt("abc", key, rmCBC); }), kKeyMessage);
-        EXPECT_EQ(ErrorOf([&] { RC5Decrypt(data, key, static_cast<TRC5Mode>(5)); }), kKeyMessage);
+        EXPECT_EQ(ErrorOf<ERC5KeyLengthError>([&] { RC5Encrypt(data, key, rmCBC); }), kKeyMessage);
+        EXPECT_EQ(ErrorOf<ERC5KeyLengthError>([&] { RC5Encrypt("", key, rmCBC); }), kKeyMessage);
+        EXPECT_EQ(ErrorOf<ERC5KeyLengthError>([&] { RC5Decrypt("abc", key, rmCBC); }), kKeyMessage);
+        EXPECT_EQ(
+            ErrorOf<ERC5KeyLengthError>([&] { RC5Decrypt(data, key, static_cast<TRC5Mode>(5)); }),
+            kKeyMessage);
     }
 
     TRC5Context context;
     std::memset(&context, 0x5A, sizeof(context));
-    EXPECT_EQ(ErrorOf([&] { RC5Init(context, tooLong.data(), tooLong.size()); }), kKeyMessage);
+    EXPECT_EQ(
+        ErrorOf<ERC5KeyLengthError>([&] { RC5Init(context, tooLong.data(), tooLong.size()); }),
+        kKeyMessage);
     for (std::size_t i = 0; i < sizeof(context); ++i)
         ASSERT_EQ(reinterpret_cast<const std::uint8_t *>(&context)[i], 0x5A) << i;
 }
@@ -203,8 +211,9 @@ TEST(RC5, UnknownModeIsAssertionFailure)
 {
     for (const int code : {-1, 3, 255}) {
         const auto mode = static_cast<TRC5Mode>(code);
-        EXPECT_EQ(ErrorOf([&] { RC5Encrypt("x", "key", mode); }), "Assertion failure");
-        EXPECT_EQ(ErrorOf([&] { RC5Decrypt(std::string(8, 'x'), "key", mode); }),
+        EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { RC5Encrypt("x", "key", mode); }),
+                  "Assertion failure");
+        EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { RC5Decrypt(std::string(8, 'x'), "key", mode); }),
                   "Assertion failure");
         // no block, no check
         EXPECT_EQ(RC5Encrypt("", "key", mode), "");
@@ -234,7 +243,7 @@ TEST(RC5, StringOperationsWipeTheContext)
         std::memset(&context, 0xA5, sizeof(context));
         try {
             calls[i](context);
-        } catch (const EAssertionFailed &) {
+        } catch (const Exception &) {
         }
         EXPECT_TRUE(isWiped(context));
     }
