@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/UExceptions.h"
+#include "codecs/UDecompressErrors.h"
 #include "codecs/UStreams.h"
 
 #include <cstdint>
@@ -15,13 +16,6 @@ namespace qvb {
 constexpr std::int64_t kBlockStreamTotalSize = 4; // the total length in front of the blocks
 constexpr std::int64_t kBlockLengthSize = 2;      // the packed length in front of a block
 constexpr std::int64_t kBlockChecksumSize = 4;    // the byte sum behind a block
-
-/// Damaged compressed data (block stream and the codecs behind it).
-class EDecompressError : public Exception
-{
-public:
-    using Exception::Exception;
-};
 
 /// Called after each block with the destination, the source size, the source bytes
 /// packed so far and the destination's current size.

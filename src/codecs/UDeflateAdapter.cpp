@@ -34,17 +34,17 @@ std::string CodeName(int code)
     }
 }
 
-[[noreturn]] void RaiseZlibError(int code, const char *process)
+[[noreturn]] void RaiseZlibError(int code, const char *process, const char *cause = nullptr)
 {
     if (code == Z_MEM_ERROR)
         throw std::bad_alloc();
-    throw EDeflateError(code, process);
+    throw EDeflateError(code, process, cause != nullptr ? cause : "");
 }
 
 } // namespace
 
-EDeflateError::EDeflateError(int code, const char *process)
-    : Exception(FormatText("Error %s during %s process", CodeName(code).c_str(), process))
+EDeflateError::EDeflateError(int code, const char *process, const std::string &cause)
+    : Exception(FormatText("Error %s during %s process", CodeName(code).c_str(), process), cause)
     , FCode(code)
 {}
 
@@ -113,10 +113,11 @@ std::string DeflateDecompress(std::string_view payload, std::int64_t maxLength)
         if (result == Z_STREAM_END)
             break;
         if (result != Z_OK && result != Z_BUF_ERROR)
-            RaiseZlibError(result, "UnCompressZipString");
+            RaiseZlibError(result, "UnCompressZipString", stream.msg);
         // Z_BUF_ERROR also means "input ended": without progress the stream is cut short
         if (used == 0 && made == 0)
-            RaiseZlibError(Z_BUF_ERROR, "UnCompressZipString");
+            RaiseZlibError(Z_BUF_ERROR, "UnCompressZipString",
+                           "the stream ends before its final block");
     }
     return out;
 }

@@ -11,11 +11,12 @@
 namespace qvb {
 
 /// A zlib error: "Error %s during %s process" with the code's name and "CompressMem" or
-/// "UnCompressZipString".
+/// "UnCompressZipString"; the cause is zlib's own word on the data, or why the stream
+/// cannot be read to its end.
 class EDeflateError : public Exception
 {
 public:
-    EDeflateError(int code, const char *process);
+    EDeflateError(int code, const char *process, const std::string &cause = {});
     int Code() const { return FCode; }
 
 private:
@@ -28,8 +29,9 @@ private:
 std::string DeflateCompress(std::string_view data);
 
 /// Unpacks a raw Deflate stream. Stops after `maxLength` bytes when that is 0 or more.
-/// Raises EDeflateError for damaged data, and with Z_BUF_ERROR for a stream that ends
-/// before its final block (the empty payload included).
+/// Raises EDeflateError for damaged data (Z_DATA_ERROR, with zlib's reason as the cause),
+/// and with Z_BUF_ERROR for a stream that ends before its final block (the empty payload
+/// included).
 std::string DeflateDecompress(std::string_view payload, std::int64_t maxLength = -1);
 
 } // namespace qvb

@@ -12,8 +12,8 @@ std::string ErrorOf(const std::string &payload)
 {
     try {
         DeflateDecompress(payload);
-    } catch (const Exception &e) {
-        return e.what();
+    } catch (const EDeflateError &e) {
+        return ErrorText(e);
     }
     return "no error";
 }
@@ -53,15 +53,16 @@ TEST(DeflateAdapter, RawStreams)
 
 TEST(DeflateAdapter, DamagedAndCutStreamsRaise)
 {
+    // zlib's word on the data is the cause
     EXPECT_EQ(ErrorOf("\xFF\xFF\xFF\xFF garbage"),
-              "Error Z_DATA_ERROR during UnCompressZipString process");
+              "Error Z_DATA_ERROR during UnCompressZipString process: invalid block type");
     // a stream cut before its final block (the empty one included) ends, it does not wait
-    EXPECT_EQ(ErrorOf(""), "Error Z_BUF_ERROR during UnCompressZipString process");
+    const char *cutShort = "Error Z_BUF_ERROR during UnCompressZipString process: the stream "
+                           "ends before its final block";
+    EXPECT_EQ(ErrorOf(""), cutShort);
     const std::string packed = DeflateCompress(Noise(50000, 3) + std::string(5000, 'a'));
     for (const std::size_t cut : {std::size_t{1}, std::size_t{100}, packed.size() - 1})
-        EXPECT_EQ(ErrorOf(packed.substr(0, cut)),
-                  "Error Z_BUF_ERROR during UnCompressZipString process")
-            << cut;
+        EXPECT_EQ(ErrorOf(packed.substr(0, cut)), cutShort) << cut;
     EXPECT_STREQ(EDeflateError(-6, "CompressMem").what(),
                  "Error Z_VERSION_ERROR during CompressMem process");
     EXPECT_STREQ(EDeflateError(-7, "CompressMem").what(), "Error -7 during CompressMem process");

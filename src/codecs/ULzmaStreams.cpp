@@ -106,6 +106,31 @@ SRes ReportProgress(void *self, UInt64 inSize, UInt64 outSize)
     }
 }
 
+const char *LzmaErrorMeaning(int code)
+{
+    switch (code) {
+    case SZ_ERROR_DATA:
+        return "damaged stream";
+    case SZ_ERROR_MEM:
+        return "out of memory";
+    case SZ_ERROR_UNSUPPORTED:
+        return "unsupported properties";
+    case SZ_ERROR_PARAM:
+        return "invalid encoder settings";
+    case SZ_ERROR_INPUT_EOF:
+        return "the stream ends early";
+    default:
+        return "";
+    }
+}
+
+// Reads part of the payload header; a header cut short says so beside "Stream read error".
+void ReadHeader(TStream &stream, void *buffer, std::int64_t count)
+{
+    if (stream.Read(buffer, count) != count)
+        throw EReadError(EReadError::kMessage, "the LZMA payload header is cut short");
+}
+
 } // namespace
 
 struct TLzmaEncoderState
@@ -130,7 +155,7 @@ struct TLzmaDecoderState
 };
 
 ELZMAError::ELZMAError(int code)
-    : Exception(FormatText("LZMA Error. Code: %d", code))
+    : Exception(FormatText("LZMA Error. Code: %d", code), LzmaErrorMeaning(code))
     , FCode(code)
 {}
 
@@ -220,16 +245,19 @@ TLZMADecoderStream::TLZMADecoderStream(TStream &stream, TLZMAProgressEvent progr
     , FOutputLimit(outputLimit)
 {
     std::uint8_t magic[2];
-    FStream.ReadBuffer(magic, 2); // not checked: other writers may put anything there
+    ReadHeader(FStream, magic, 2); // not checked: other writers may put anything there
     std::uint8_t propsLength[2];
-    FStream.ReadBuffer(propsLength, 2);
-    if ((propsLength[0] | (propsLength[1] << 8)) != LZMA_PROPS_SIZE)
-        throw EAssertionFailed();
+    ReadHeader(FStream, propsLength, 2);
+    const int propsSize = propsLength[0] | (propsLength[1] << 8);
+    if (propsSize != LZMA_PROPS_SIZE)
+        throw EAssertionFailed(EAssertionFailed::kMessage,
+                               FormatText("property length %d in the LZMA payload, not %d",
+                                          propsSize, LZMA_PROPS_SIZE));
     std::uint8_t props[LZMA_PROPS_SIZE];
-    FStream.ReadBuffer(props, LZMA_PROPS_SIZE);
+    ReadHeader(FStream, props, LZMA_PROPS_SIZE);
     const std::uint32_t dictionarySize = LoadLE32(props + 1);
     if (dictionarySize > kLzmaMaxDictionarySize)
-        throw EDecompressError(
+        throw EDecompressLimitError(
             FormatText("TLZMADecoderStream : dictionary size %u exceeds the limit of 256 MiB",
                        dictionarySize));
 

@@ -15,7 +15,8 @@
 
 namespace qvb {
 
-/// An error reported by the LZMA library: "LZMA Error. Code: %d".
+/// An error reported by the LZMA library: "LZMA Error. Code: %d", with what the code
+/// means as the cause ("damaged stream" for 1).
 class ELZMAError : public Exception
 {
 public:
@@ -71,7 +72,7 @@ public:
 
     /// Skips the 2-byte magic from the stream's position, reads the property length
     /// (EAssertionFailed unless 5) and the properties, and sets the decoder up. Raises
-    /// EDecompressError for a dictionary above 256 MiB, ELZMAError for properties the
+    /// EDecompressLimitError for a dictionary above 256 MiB, ELZMAError for properties the
     /// library refuses, EReadError when the header is cut short. With `outputLimit` 0 or
     /// more the stream yields at most that many bytes, and its dictionary buffer is no
     /// larger than that (no reference can reach further back than the output).

@@ -43,7 +43,7 @@ template <typename TCall> std::string ErrorOf(TCall call)
     try {
         call();
     } catch (const Exception &e) {
-        return e.what();
+        return ErrorText(e);
     }
     return "no error";
 }
@@ -164,12 +164,15 @@ TEST(LzmaPayload, RefusesBadHeadersAndData)
     std::string badFirstByte = good;
     badFirstByte[9] = 1;
 
-    EXPECT_EQ(ErrorOf([&] { Unpack(propsLength4); }), "Assertion failure");
+    EXPECT_EQ(ErrorOf([&] { Unpack(propsLength4); }),
+              "Assertion failure: property length 4 in the LZMA payload, not 5");
     EXPECT_EQ(ErrorOf([&] { Unpack(hugeDictionary); }),
               "TLZMADecoderStream : dictionary size 268435457 exceeds the limit of 256 MiB");
-    EXPECT_EQ(ErrorOf([&] { Unpack(badProperties); }), "LZMA Error. Code: 4");
-    EXPECT_EQ(ErrorOf([&] { Unpack(badFirstByte); }), "LZMA Error. Code: 1");
-    EXPECT_EQ(ErrorOf([&] { Unpack(good.substr(0, 6)); }), "Stream read error");
+    EXPECT_EQ(ErrorOf([&] { Unpack(badProperties); }),
+              "LZMA Error. Code: 4: unsupported properties");
+    EXPECT_EQ(ErrorOf([&] { Unpack(badFirstByte); }), "LZMA Error. Code: 1: damaged stream");
+    EXPECT_EQ(ErrorOf([&] { Unpack(good.substr(0, 6)); }),
+              "Stream read error: the LZMA payload header is cut short");
     EXPECT_EQ(Unpack(good.substr(0, 9)), ""); // a header alone decodes to nothing
 
     std::string dictionary256 = good; // exactly 256 MiB is still accepted

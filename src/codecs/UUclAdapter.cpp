@@ -2,6 +2,7 @@
 #include "codecs/UUclAdapter.h"
 
 #include "base/UBytes.h"
+#include "codecs/UDecompressErrors.h"
 
 #include <cstring>
 #include <memory>
@@ -18,6 +19,23 @@ void InitUcl()
 {
     static std::once_flag once;
     std::call_once(once, [] { ucl_init(); });
+}
+
+// The safe decoder's results: docs/codecs.md, "UCL payload"
+const char *UclErrorName(int result)
+{
+    switch (result) {
+    case UCL_E_INPUT_OVERRUN:
+        return "input overrun";
+    case UCL_E_OUTPUT_OVERRUN:
+        return "output overrun";
+    case UCL_E_LOOKBEHIND_OVERRUN:
+        return "look-behind overrun";
+    case UCL_E_INPUT_NOT_CONSUMED:
+        return "input not consumed";
+    default:
+        return "library error";
+    }
 }
 
 } // namespace
@@ -50,15 +68,21 @@ std::string UclCompress(std::string_view data, int level)
 std::string UclDecompress(std::string_view payload, std::int64_t maxLength)
 {
     if (payload.size() < kLengthSize)
-        return {};
+        throw EDecompressError(kUclFailed, "the payload ends within its 4-byte length");
     const std::uint32_t length = LoadLE32(payload.data());
     const std::string_view stream = payload.substr(kLengthSize);
     if (length == 0)
         return std::string(stream);
-    if (static_cast<std::int64_t>(length) >
-            static_cast<std::int64_t>(stream.size()) * kUclMaxRatio ||
-        (maxLength >= 0 && length > maxLength) || stream.size() > 0xFFFFFFFFu)
-        return {};
+    if (static_cast<std::int64_t>(length) > static_cast<std::int64_t>(stream.size()) * kUclMaxRatio)
+        throw EDecompressLimitError(kUclFailed,
+                                    FormatText("stated length %u exceeds %lld times the stream",
+                                               length, static_cast<long long>(kUclMaxRatio)));
+    if (maxLength >= 0 && length > maxLength)
+        throw EDecompressLimitError(kUclFailed,
+                                    FormatText("stated length %u exceeds the expected %lld", length,
+                                               static_cast<long long>(maxLength)));
+    if (stream.size() > 0xFFFFFFFFu)
+        throw EDecompressLimitError(kUclFailed, "a stream of 4 GiB or more");
 
     // The safe decoder may read one byte past damaged input and must never see a null
     // pointer: it gets a private copy with one spare byte.
@@ -70,8 +94,13 @@ std::string UclDecompress(std::string_view payload, std::int64_t maxLength)
     const int result =
         ucl_nrv2e_decompress_safe_8(input.get(), static_cast<ucl_uint>(stream.size()),
                                     reinterpret_cast<ucl_bytep>(out.data()), &produced, nullptr);
-    if (result != UCL_E_OK || produced != length)
-        return {};
+    if (result != UCL_E_OK)
+        throw EDecompressError(kUclFailed, FormatText("damaged stream (UCL error %d: %s)", result,
+                                                      UclErrorName(result)));
+    if (produced != length)
+        throw EDecompressLengthError(
+            kUclFailed,
+            FormatText("decoded %u bytes, stated %u", static_cast<unsigned>(produced), length));
     return out;
 }
 

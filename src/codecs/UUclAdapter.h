@@ -19,10 +19,14 @@ constexpr std::int64_t kUclMaxRatio = 1024;
 /// data or when the library reports an error.
 std::string UclCompress(std::string_view data, int level);
 
-/// Unpacks a payload. Returns the empty string when the payload is shorter than 4 bytes,
-/// the stream is damaged, decodes to another length than stated, or states a length that
-/// it cannot hold (above kUclMaxRatio times the stream, or above `maxLength` when that
-/// is 0 or more).
+/// The message of every failure to unpack a payload (docs/codecs.md); the cause says why.
+constexpr const char *kUclFailed = "UCL decompression failed";
+
+/// Unpacks a payload; only a stored payload of no bytes gives the empty string. Raises,
+/// with the message kUclFailed: EDecompressLimitError for a stated length above
+/// kUclMaxRatio times the stream or above `maxLength` (when that is 0 or more),
+/// EDecompressLengthError for a stream that decodes to fewer bytes than stated, and
+/// EDecompressError for a payload shorter than 4 bytes or a stream the library refuses.
 std::string UclDecompress(std::string_view payload, std::int64_t maxLength = -1);
 
 } // namespace qvb
