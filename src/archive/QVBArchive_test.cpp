@@ -587,29 +587,30 @@ TEST(QVBEntryData, StylesThatCannotBeReadAreRefused)
         try {
             file->SetData("x");
             FAIL() << "no error";
-        } catch (const Exception &e) {
+        } catch (const EQVBException &e) {
             EXPECT_STREQ(e.what(), "TQVBFile.SetData : unknown compression style");
         }
         EXPECT_EQ(file->Size(), 0);
     }
-    // Entries whose data lies outside the archive, or with an unknown style.
+    // Entries whose data lies outside the archive, or with an unknown style: format errors.
     const std::string fileItem = Bytes({6, 8}) + "TQVBFile";
     const std::string head = Bytes({2, 0, 6, 1, 0x5C, 2, 0, 1, 0, 2, 0, 1}) + fileItem;
     const struct
     {
         std::string record;
         std::string message;
+        bool formatError;
     } cases[] = {
         {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 6, 2, 6, 2, 0}),
-         "TQVBFile.GetData : the data of \"f\" lies outside the archive"},
+         "TQVBFile.GetData : the data of \"f\" lies outside the archive", true},
         {Bytes({2, 0, 6, 1, 'f', 2, 0xFF, 2, 1, 2, 1, 2, 0}),
-         "TQVBFile.GetData : the data of \"f\" lies outside the archive"},
+         "TQVBFile.GetData : the data of \"f\" lies outside the archive", true},
         {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 2}),
-         "TQVBFile.GetData : unknown compression style"},
+         "TQVBFile.GetData : unknown compression style", true},
         {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 8}),
-         "TQVBFile.GetData : unknown compression style"},
+         "TQVBFile.GetData : unknown compression style", true},
         {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 1}),
-         "DeCompressStream : data corrupt, failed total size test !"},
+         "DeCompressStream : data corrupt, failed total size test !", false},
     };
     for (const auto &c : cases) {
         auto archive = TQVBObject::CreateFromString(
@@ -619,6 +620,8 @@ TEST(QVBEntryData, StylesThatCannotBeReadAreRefused)
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const Exception &e) {
             EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(dynamic_cast<const EQVBInvalidFormat *>(&e) != nullptr, c.formatError)
+                << c.message;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "codecs/UBlockStream.h"
 #include "codecs/UCompressor.h"
 #include "codecs/URC5.h"
+#include "codecs/UTaggedCodecs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,21 +241,11 @@ TQVBCompressionStyle ChooseAutomaticStyle(TStream &source, std::int64_t actualSi
     return packed.Size() < sampleSize ? csFastest : csNoCompression;
 }
 
-// The tagged-string format code of styles 4 to 7; docs/format.md, "Entry data".
-std::uint8_t TaggedFormat(TQVBCompressionStyle style, std::int64_t actualSize)
+// The tagged-string format code of an entry of a tagged style (4 to 7); docs/format.md,
+// "Entry data".
+std::uint8_t TaggedFormat(const TTaggedCodec &codec, std::int64_t actualSize)
 {
-    if (actualSize < kSmallTaggedEntry)
-        return kFormatDeflate;
-    switch (style) {
-    case csUCL:
-        return kFormatUclBest;
-    case csLZMA:
-        return kFormatLzma;
-    case csLZMAexe:
-        return kFormatLzmaExe;
-    default:
-        return kFormatDeflate;
-    }
+    return actualSize < kSmallTaggedEntry ? kFormatDeflate : codec.format;
 }
 
 } // namespace
@@ -276,8 +267,9 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     TStream &archive = *FOwner->FStream;
     if (FOwner->FFinished)
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
-    if (FCompressionStyle > csLZMAexe)
-        throw Exception(ClassName() + ".SetData : unknown compression style");
+    const TTaggedCodec *tagged = FindTaggedCodecByEntryStyle(FCompressionStyle);
+    if (FCompressionStyle > csCryptRC5 && tagged == nullptr)
+        throw EQVBException(ClassName() + ".SetData : unknown compression style");
 
     FOffset = archive.Position();
     aStream.Seek(0, soBeginning);
@@ -317,13 +309,12 @@ void TQVBFile::WriteFromStream(TStream &aStream,
         break;
     }
     default: {
-        // Styles 4 to 7 pack the whole entry in memory, in one piece.
+        // Tagged styles pack the whole entry in memory, in one piece.
         if (FActualSize > std::numeric_limits<std::int32_t>::max())
             throw EQVBException(ClassName() + ".SetData : data larger than 2 GiB");
         std::string data(static_cast<std::size_t>(FActualSize), '\0');
         aStream.ReadBuffer(data.data(), FActualSize);
-        const std::string packed =
-            CompressString(data, 0, TaggedFormat(FCompressionStyle, FActualSize));
+        const std::string packed = CompressString(data, 0, TaggedFormat(*tagged, FActualSize));
         FSize = static_cast<std::int64_t>(packed.size());
         archive.WriteBuffer(packed);
         break;
@@ -381,7 +372,10 @@ public:
     void CheckComplete() const
     {
         if (FWritten != FFile.ActualSize())
-            throw EAssertionFailed();
+            throw EAssertionFailed(EAssertionFailed::kMessage,
+                                   FormatText("decoded %lld bytes, the directory says %lld",
+                                              static_cast<long long>(FWritten),
+                                              static_cast<long long>(FFile.ActualSize())));
     }
 
 private:
@@ -395,7 +389,7 @@ private:
 void TQVBFile::ReadToStream(TStream &aStream)
 {
     CheckStoredRange();
-    const bool tagged = FCompressionStyle >= csUCL && FCompressionStyle <= csLZMAexe;
+    const bool tagged = FindTaggedCodecByEntryStyle(FCompressionStyle) != nullptr;
     // An empty tagged entry that should hold data is as short as a damaged one.
     if (FSize == 0 && !(tagged && FActualSize > 0))
         return;
@@ -418,10 +412,9 @@ void TQVBFile::ReadToStream(TStream &aStream)
         output.CheckComplete();
         break;
     }
-    case csUCL:
-    case csDeflate:
-    case csLZMA:
-    case csLZMAexe: {
+    default: {
+        if (!tagged)
+            throw EQVBInvalidFormat(ClassName() + ".GetData : unknown compression style");
         // The stored bytes are in the archive (checked above), so they bound this buffer;
         // the decoders stop at ActualSize, which a tagged string cannot exceed.
         if (FActualSize > std::numeric_limits<std::int32_t>::max())
@@ -433,12 +426,12 @@ void TQVBFile::ReadToStream(TStream &aStream)
         stored.ReadBuffer(packed.data(), FSize);
         const std::string data = DeCompressString(packed, 0, FActualSize);
         if (static_cast<std::int64_t>(data.size()) < FActualSize)
-            throw EAssertionFailed();
+            throw EAssertionFailed(EAssertionFailed::kMessage,
+                                   FormatText("decoded %zu bytes, the directory says %lld",
+                                              data.size(), static_cast<long long>(FActualSize)));
         aStream.WriteBuffer(data.data(), FActualSize);
         break;
     }
-    default:
-        throw Exception(ClassName() + ".GetData : unknown compression style");
     }
 }
 

@@ -295,9 +295,14 @@ TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
         {"UCL stored form", std::string("UCL\0\0\0\0", 7) + hello, 19, csUCL, hello},
         {"RW1 in an LZMA entry", "RW1" + Pack(hello), 19, csLZMA, hello},
         {"only the first ActualSize bytes", "RAW" + hello, 5, csDeflate, "hello"},
-        {"decodes short", "RAW" + hello, 20, csDeflate, "Assertion failure"},
-        {"decodes to nothing", "RAW", 5, csLZMAexe, "Assertion failure"},
-        {"nothing stored", "", 5, csLZMA, "Assertion failure"},
+        {"decodes short", "RAW" + hello, 20, csDeflate,
+         "Assertion failure: decoded 19 bytes, the directory says 20"},
+        {"decodes to nothing", "RAW", 5, csLZMAexe,
+         "Assertion failure: decoded 0 bytes, the directory says 5"},
+        {"nothing stored", "", 5, csLZMA,
+         "Assertion failure: decoded 0 bytes, the directory says 5"},
+        {"Deflate decodes short", CompressString(Words(5000), 0, kFormatDeflate), 6000, csUCL,
+         "Assertion failure: decoded 5000 bytes, the directory says 6000"},
         {"nothing stored, nothing expected", "", 0, csLZMA, ""},
         {"an untrusted huge ActualSize", CompressString(Words(5000), 0, kFormatLzma),
          std::int64_t{1} << 40, csLZMA,
@@ -306,7 +311,8 @@ TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
         // a small block stream may unpack to far more than its entry's size: stopped there
         {"fastest, more than ActualSize", Pack(std::string(100000, 'z')), 10, csFastest,
          "TQVBFile.GetData : \"f\" holds more data than its size of 10 bytes"},
-        {"fastest, decodes short", Pack(hello), 25, csFastest, "Assertion failure"},
+        {"fastest, decodes short", Pack(hello), 25, csFastest,
+         "Assertion failure: decoded 19 bytes, the directory says 25"},
         {"unknown tag", "XYZabc", 3, csUCL, "DeCompressString : unknown compression."},
     };
     for (const auto &c : cases) {
@@ -317,7 +323,7 @@ TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
         try {
             result = archive->GetFile(u"f")->GetData();
         } catch (const Exception &e) {
-            result = e.what();
+            result = ErrorText(e);
         }
         EXPECT_EQ(result, c.result);
     }

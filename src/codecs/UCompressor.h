@@ -9,7 +9,8 @@
 
 namespace qvb {
 
-// Format codes of CompressString: docs/codecs.md, "Tagged strings"
+// Format codes of CompressString: docs/codecs.md, "Tagged strings"; each codec is a row
+// of the table in UTaggedCodecs.h
 constexpr std::uint8_t kFormatRaw = 0;
 constexpr std::uint8_t kFormatBlockStream = 1; // "RW1"
 constexpr std::uint8_t kFormatUclFast = 2;     // "UCL", level 3
@@ -34,8 +35,9 @@ std::string CompressString(std::string_view data, std::uint8_t key, std::uint8_t
 /// covers exactly that range, "DEF" and "RAW" results are cut to it, and "SLZ", "UCL"
 /// and "RW1" payloads that state a larger length are refused as damaged. Without it,
 /// "LZM" and "LZe" give what the decoder yields, possibly a few bytes past the packed
-/// data. Raises EDecompressError, ELZMAError, EDeflateError, EAssertionFailed or
-/// EReadError with the messages of docs/codecs.md.
+/// data. Raises EDecompressError (or its EDecompressLimitError and EDecompressLengthError),
+/// ELZMAError, EDeflateError, EAssertionFailed or EReadError with the messages and causes
+/// of docs/codecs.md.
 std::string DeCompressString(std::string_view data, std::uint8_t key,
                              std::int64_t expectedLength = -1);
 

@@ -1,10 +1,13 @@
 #include "base/UTestData.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/UCompressor.h"
+#include "codecs/UDeflateAdapter.h"
 #include "codecs/UFastLz.h"
+#include "codecs/ULzmaStreams.h"
 
 #include <gtest/gtest.h>
 #include <random>
+#include <typeinfo>
 
 namespace qvb {
 namespace {
@@ -37,14 +40,26 @@ std::string Executable(std::size_t size, unsigned seed)
     return data;
 }
 
+// What a report shows for the error DeCompressString raises ("message: cause").
 std::string ErrorOf(const std::string &packed, std::int64_t expected = -1)
 {
     try {
         DeCompressString(packed, 0, expected);
     } catch (const Exception &e) {
-        return e.what();
+        return ErrorText(e);
     }
     return "no error";
+}
+
+// The exact type of the error DeCompressString raises.
+const std::type_info *ErrorTypeOf(const std::string &packed, std::int64_t expected = -1)
+{
+    try {
+        DeCompressString(packed, 0, expected);
+    } catch (const Exception &e) {
+        return &typeid(e);
+    }
+    return nullptr;
 }
 
 std::string Le32(std::uint32_t v)
@@ -213,43 +228,93 @@ TEST(TaggedString, LzeReadsBackExactlyWithTheExpectedLength)
     EXPECT_GT(changedWithoutLength, 0);
 }
 
-TEST(TaggedString, FailureMessages)
+// Each failure keeps its cause: the message is the format's text where it fixes one, the
+// cause beside it says what was wrong, and the type tells a limit, a length that does not
+// match and a damaged stream apart.
+TEST(TaggedString, FailuresSayWhy)
 {
     const std::string text = Text(5000);
     std::string ucl = CompressString(text, 0, kFormatUclBest);
     ucl[ucl.size() - 2] = static_cast<char>(ucl[ucl.size() - 2] ^ 0x40);
+    std::string uclLonger = CompressString(text, 0, kFormatUclBest);
+    uclLonger[3 + 1] = static_cast<char>(uclLonger[3 + 1] + 1); // states 5256, holds 5000
     std::string slz = CompressString(text, 0, kFormatFastLz);
     slz.resize(slz.size() - 3);
     std::string rw1 = CompressString(text, 0, kFormatBlockStream);
     rw1[rw1.size() - 1] = static_cast<char>(rw1[rw1.size() - 1] ^ 1);
-    std::string lzmProps4 = CompressString(text, 0, kFormatLzma);
+    const std::string lzm = CompressString(text, 0, kFormatLzma);
+    std::string lzmProps4 = lzm;
     lzmProps4[5] = 4;
+    std::string lzmDamaged = lzm;
+    lzmDamaged[12] = 1; // the range coder's first byte must be 0
+    std::string lzmHugeDictionary = lzm;
+    lzmHugeDictionary[11] = 0x20;
+    const std::string lzmHeader = lzm.substr(0, 12);
 
+    const auto &damaged = typeid(EDecompressError);
+    const auto &limit = typeid(EDecompressLimitError);
+    const auto &length = typeid(EDecompressLengthError);
     const struct
     {
         std::string packed;
-        const char *message;
+        std::int64_t expected;
+        std::string report;
+        const std::type_info &type;
     } cases[] = {
-        {"RA", "DeCompressString : invalid data."},
-        {"XYZ123", "DeCompressString : unknown compression."},
-        {"lzm123", "DeCompressString : unknown compression."},
-        {"UCL\x01", "UCL decompression failed"},
-        {"UCL" + Le32(100) + "xyz", "UCL decompression failed"},
-        {ucl, "UCL decompression failed"},
-        {"DEF" + std::string("\x03\x00", 2), "Deflate decompression failed"},
-        {"DEF\xFF\xFF\xFF", "Error Z_DATA_ERROR during UnCompressZipString process"},
-        {"DEF", "Error Z_BUF_ERROR during UnCompressZipString process"},
-        {"LZM", "LZMA decompression failed"},
-        {"LZe", "LZMA decompression failed"},
-        {std::string("LZM\x09\x14\x05\x00\x5D\x00\x00\x00\x01", 12), "LZMA decompression failed"},
-        {lzmProps4, "Assertion failure"},
-        {"SLZ\x05", "DeCompressString : data corrupt, fast LZ stream"},
-        {slz, "DeCompressString : data corrupt, fast LZ stream"},
-        {rw1, "DeCompressStream : data corrupt, failed CRC test !"},
-        {"RW1\xFF\xFF\xFF\xFF", "DeCompressStream : data corrupt, failed total size test !"},
+        {"RA", -1, "DeCompressString : invalid data.", damaged},
+        {"XYZ123", -1, "DeCompressString : unknown compression.", damaged},
+        {"lzm123", -1, "DeCompressString : unknown compression.", damaged},
+        // UCL: a ratio or expected length the stream cannot hold, a damaged stream, a
+        // stream shorter than stated
+        {"UCL" + Le32(0xFFFFFFFF) + "0123456789", -1,
+         "UCL decompression failed: stated length 4294967295 exceeds 1024 times the stream", limit},
+        {CompressString(text, 0, kFormatUclFast), 4999,
+         "UCL decompression failed: stated length 5000 exceeds the expected 4999", limit},
+        {ucl, -1, "UCL decompression failed: damaged stream (UCL error -203: look-behind overrun)",
+         damaged},
+        {uclLonger, -1, "UCL decompression failed: decoded 5000 bytes, stated 5256", length},
+        {"UCL\x01", -1, "UCL decompression failed: the payload ends within its 4-byte length",
+         damaged},
+        {std::string("UCL\0\0\0\0", 7), -1, "UCL decompression failed: the payload stores no data",
+         damaged},
+        // Deflate: zlib's reason, a stream cut short, a stream of no data
+        {"DEF\xFF\xFF\xFF", -1,
+         "Error Z_DATA_ERROR during UnCompressZipString process: invalid block type",
+         typeid(EDeflateError)},
+        {"DEF", -1,
+         "Error Z_BUF_ERROR during UnCompressZipString process: the stream ends before its "
+         "final block",
+         typeid(EDeflateError)},
+        {"DEF" + std::string("\x03\x00", 2), -1,
+         "Deflate decompression failed: the stream holds no data", damaged},
+        {"DEF" + std::string("\x03\x00", 2), 0,
+         "Deflate decompression failed: nothing to decode: the expected length is 0", damaged},
+        // LZMA: a dictionary beyond the limit, a damaged stream, a bad or short header, no data
+        {lzmHugeDictionary, -1,
+         "TLZMADecoderStream : dictionary size 536870912 exceeds the limit of 256 MiB", limit},
+        {lzmDamaged, -1, "LZMA Error. Code: 1: damaged stream", typeid(ELZMAError)},
+        {lzmProps4, -1, "Assertion failure: property length 4 in the LZMA payload, not 5",
+         typeid(EAssertionFailed)},
+        {lzm.substr(0, 8), -1, "Stream read error: the LZMA payload header is cut short",
+         typeid(EReadError)},
+        {"LZM", -1, "LZMA decompression failed: the payload is empty", damaged},
+        {"LZe", -1, "LZMA decompression failed: the payload is empty", damaged},
+        {lzmHeader, -1, "LZMA decompression failed: the stream holds no data", damaged},
+        {lzm, 0, "LZMA decompression failed: nothing to decode: the expected length is 0", damaged},
+        // fast LZ and block streams: the message says it all
+        {"SLZ\x05", -1, "DeCompressString : data corrupt, fast LZ stream", damaged},
+        {slz, -1, "DeCompressString : data corrupt, fast LZ stream", damaged},
+        {rw1, -1, "DeCompressStream : data corrupt, failed CRC test !", damaged},
+        {"RW1\xFF\xFF\xFF\xFF", -1, "DeCompressStream : data corrupt, failed total size test !",
+         damaged},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(ErrorOf(c.packed), c.message) << c.packed.substr(0, 3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(ErrorOf(c.packed, c.expected), c.report);
+        const std::type_info *type = ErrorTypeOf(c.packed, c.expected);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(*type, c.type) << type->name();
+    }
 
     try {
         CompressString(text, 0, 9);
@@ -272,7 +337,8 @@ TEST(TaggedString, ExpectedLengthCapsTheResult)
         "DeCompressString : data corrupt, stated length exceeds the expected length";
     EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatFastLz), 19999), tooLong);
     EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatBlockStream), 19999), tooLong);
-    EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatUclFast), 19999), "UCL decompression failed");
+    EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatUclFast), 19999),
+              "UCL decompression failed: stated length 20000 exceeds the expected 19999");
     EXPECT_EQ(DeCompressString(CompressString(text, 0, kFormatFastLz), 0, 20000), text);
 }
 
