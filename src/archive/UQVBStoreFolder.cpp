@@ -197,7 +197,7 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
         try {
             stream->ReadBuffer(event.text.data(), info.st_size);
         } catch (const std::exception &e) {
-            throw EQVBException(path + ": " + e.what());
+            throw EQVBException(path + ": " + ErrorText(e));
         }
         if (event.hasDigest)
             event.digest = Sha3_256(event.text);
@@ -292,7 +292,7 @@ void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event,
             entry->WriteFromStream(source, progress);
         }
     } catch (const std::exception &e) {
-        throw EQVBException(event.path + ": " + e.what());
+        throw EQVBException(event.path + ": " + ErrorText(e));
     }
     if (event.hasDigest) {
         TQVBFile *sidecar = target.CreateFile(event.name + u".sha3");

@@ -93,7 +93,7 @@ void RestoreInto(const TQVBDirectory &directory, int folderFd, const std::string
             ReadEntryToFileAt(file, folderFd, name, JoinDiskPath(folder, name));
         } catch (const std::exception &e) {
             path.push_back(file.Name());
-            throw EQVBEntryError(path, e.what(), file.CompressionStyle());
+            throw EQVBEntryError(path, ErrorText(e), file.CompressionStyle());
         }
     }
     for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i) {

@@ -38,7 +38,7 @@ int RunCatCommand(const std::vector<std::string> &args, std::ostream &out, std::
         std::vector<std::u16string> path{file->Name()};
         for (const TQVBDirectory *d = file->Parent(); d->Parent() != nullptr; d = d->Parent())
             path.insert(path.begin(), d->Name());
-        throw Exception(EntryFailureText(path, e.what(), file->CompressionStyle(),
+        throw Exception(EntryFailureText(path, ErrorText(e), file->CompressionStyle(),
                                          !archive->CryptKey().empty()));
     }
     out.flush();

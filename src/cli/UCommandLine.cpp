@@ -81,7 +81,7 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
         return 1;
     } catch (const std::exception &e) {
         out.flush();
-        err << "qvb: " << e.what() << "\n";
+        err << "qvb: " << ErrorText(e) << "\n";
         return 1;
     }
 }

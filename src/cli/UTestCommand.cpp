@@ -110,7 +110,7 @@ struct TTestRun
                 file.ReadToStream(sink);
             } catch (const std::exception &e) {
                 progress.Clear();
-                Fail(directory, file, e.what(), file.CompressionStyle());
+                Fail(directory, file, ErrorText(e), file.CompressionStyle());
                 continue;
             }
             if (sink.Written() != std::max<std::int64_t>(file.ActualSize(), 0) &&
