@@ -317,7 +317,7 @@ TEST(TaggedString, FailuresSayWhy)
     }
 
     try {
-        CompressString(text, 0, 9);
+        CompressString(text, 0, 0xFF); // no codec has this code
         ADD_FAILURE() << "no error";
     } catch (const EAssertionFailed &e) {
         EXPECT_STREQ(e.what(), "Invalid compression format");
