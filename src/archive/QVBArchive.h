@@ -226,7 +226,7 @@ public:
     /// by `exclusions` (full folder paths, bare file names) are left out; links to
     /// folders are not entered, other things that are not regular files are skipped and
     /// reported to `onWarning`. Raises on the first error; what was added stays.
-    /// (UQVBSystemDirectory.cpp)
+    /// (QVBStoreFolder.cpp)
     void StoreSystemDirectory(const std::string &dirPathName, std::u16string_view fileMask,
                               TQVBStoreDirectoryOptions options,
                               const TQVBCompressionProgressEvent &onCompressionProgress,
@@ -237,7 +237,7 @@ public:
     /// entry names anywhere below are refused (EQVBEntryError) before anything is
     /// written, and no link inside the folder is followed. Each file goes through a
     /// temporary file, so a failed entry leaves an existing file as it was; what was
-    /// restored before an error stays.
+    /// restored before an error stays. (QVBRestoreFolder.cpp)
     void RestoreSystemDirectory(const std::string &dirPathName,
                                 const TQVBRestoreFileEvent &onFile = {});
 

@@ -1,6 +1,6 @@
 // Entry data to and from disk files: TQVBFile::ReadToFile and WriteFromFile, and the
 // pieces that storing and restoring folders share with them.
-#include "archive/UQVBDiskIO.h"
+#include "archive/QVBFileDisk.h"
 #include "base/UTemporaryFile.h"
 #include "base/UText.h"
 

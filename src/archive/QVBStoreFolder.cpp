@@ -6,7 +6,7 @@
 // archive. Read-ahead is bounded (kReadAheadBudget), so memory does not grow with the
 // files' sizes: a file larger than kReadAheadLimit is only opened ahead and then streamed.
 #include "archive/QVBArchive.h"
-#include "archive/UQVBDiskIO.h"
+#include "archive/QVBFileDisk.h"
 #include "archive/USystemFolders.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"

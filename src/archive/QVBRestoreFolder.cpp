@@ -1,6 +1,6 @@
 // Restoring an archive directory to a disk folder: TQVBDirectory::RestoreSystemDirectory.
 #include "archive/QVBArchive.h"
-#include "archive/UQVBDiskIO.h"
+#include "archive/QVBFileDisk.h"
 #include "archive/USystemFolders.h"
 #include "base/UText.h"
 
