@@ -10,7 +10,7 @@ function(qvb_add_tests target)
         return()
     endif()
     add_executable(${target} ${ARGN})
-    target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE qvb_testsupport GTest::gtest_main GTest::gmock)
     target_compile_definitions(${target} PRIVATE
         QVB_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     gtest_discover_tests(${target} TEST_FILTER "-*Threads.*" DISCOVERY_TIMEOUT 60

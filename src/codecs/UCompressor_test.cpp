@@ -1,9 +1,9 @@
-#include "base/UTestData.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/UCompressor.h"
 #include "codecs/UDeflateAdapter.h"
 #include "codecs/UFastLz.h"
 #include "codecs/ULzmaStreams.h"
+#include "testsupport/UTestData.h"
 
 #include <gtest/gtest.h>
 #include <random>

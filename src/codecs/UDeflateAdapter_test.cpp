@@ -1,5 +1,5 @@
-#include "base/UTestData.h"
 #include "codecs/UDeflateAdapter.h"
+#include "testsupport/UTestData.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,7 +1,7 @@
-#include "base/UTestData.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/ULzmaStreams.h"
 #include "codecs/UX86Filter.h"
+#include "testsupport/UTestData.h"
 
 #include <gtest/gtest.h>
 #include <lzma.h>

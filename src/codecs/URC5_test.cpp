@@ -1,6 +1,6 @@
 #include "base/UExceptions.h"
-#include "base/UTestData.h"
 #include "codecs/URC5.h"
+#include "testsupport/UTestData.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "base/UTestData.h"
 #include "codecs/UDecompressErrors.h"
 #include "codecs/UUclAdapter.h"
+#include "testsupport/UTestData.h"
 
 #include <gtest/gtest.h>
 #include <random>
