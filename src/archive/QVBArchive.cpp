@@ -1,14 +1,12 @@
-// The archive object and its tree: opening, creating, finishing, lookups.
+// The archive object: opening, creating and finishing an archive, and path lookups in its
+// tree. Layout: docs/format.md, "Container layout".
 #include "archive/QVBArchive.h"
 
 #include "base/UBytes.h"
-#include "base/UCompareText.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
 
-#include <cstring>
 #include <filesystem>
-#include <limits>
 
 namespace qvb {
 
@@ -33,164 +31,15 @@ const TQVBClassRegistration kRegistration;
 
 constexpr char16_t kPathDelimiter = u'\\';
 
-void WriteName(TVirtualWriter &writer, const TQVBObject *owner, const std::u16string &name)
+} // namespace
+
+void TQVBObject::WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
+                               const std::u16string &name)
 {
     if (owner != nullptr && (owner->Options() & qvbooNonUnicode) != 0)
         writer.WriteDataString("Name", Utf16ToAnsi(name));
     else
         writer.WriteString("Name", name);
-}
-
-} // namespace
-
-// ---- TQVBFile (records; the data operations are in QVBFileData.cpp)
-
-void TQVBFile::WriteToFiler(TVirtualWriter &writer)
-{
-    writer.WriteVersion(0);
-    WriteName(writer, FOwner, FName);
-    writer.WriteInteger("Offset", FOffset);
-    writer.WriteInteger("Size", FSize);
-    writer.WriteInteger("ActualSize", FActualSize);
-    writer.WriteInteger("Compression", FCompressionStyle);
-}
-
-void TQVBFile::ReadFromFiler(TVirtualReader &reader)
-{
-    const std::int64_t version = reader.ReadVersion();
-    if (version != 0)
-        RaiseFilerException(version);
-    FName = reader.ReadString("Name");
-    FOffset = reader.ReadInteger("Offset");
-    FSize = reader.ReadInteger("Size");
-    FActualSize = reader.ReadInteger("ActualSize");
-    const std::int64_t style = reader.ReadInteger("Compression");
-    // The style is one byte in memory; a wider value cannot be a style of any version.
-    if (style < 0 || style > 0xFF)
-        throw EQVBInvalidFormat(FormatText("TQVBFile.ReadFromFiler : compression style %lld out "
-                                           "of range",
-                                           static_cast<long long>(style)));
-    FCompressionStyle = static_cast<TQVBCompressionStyle>(style);
-}
-
-// ---- TQVBDirectory
-
-TQVBDirectory *TQVBDirectory::GetDirectories(std::int32_t index) const
-{
-    return static_cast<TQVBDirectory *>(FDirectories.Items(index));
-}
-
-TQVBFile *TQVBDirectory::GetFiles(std::int32_t index) const
-{
-    return static_cast<TQVBFile *>(FFiles.Items(index));
-}
-
-TQVBDirectory *TQVBDirectory::DirectoryByName(std::u16string_view aName) const
-{
-    for (std::int32_t i = 0; i < FDirectories.Count(); ++i) {
-        TQVBDirectory *directory = GetDirectories(i);
-        if (SameTextNoCase(directory->FName, aName))
-            return directory;
-    }
-    return nullptr;
-}
-
-TQVBFile *TQVBDirectory::FileByName(std::u16string_view aName) const
-{
-    for (std::int32_t i = 0; i < FFiles.Count(); ++i) {
-        TQVBFile *file = GetFiles(i);
-        if (SameTextNoCase(file->FName, aName))
-            return file;
-    }
-    return nullptr;
-}
-
-TQVBDirectory *TQVBDirectory::CreateDirectory(std::u16string name)
-{
-    if (FDepth >= kQVBMaxDirectoryDepth)
-        throw EQVBException(FormatText("TQVBDirectory.CreateDirectory : directories may not nest "
-                                       "deeper than %d levels",
-                                       kQVBMaxDirectoryDepth));
-    auto *directory = new TQVBDirectory();
-    FDirectories.Add(std::unique_ptr<TVirtualConstructedObject>(directory));
-    directory->FOwner = FOwner;
-    directory->FParent = this;
-    directory->FDepth = FDepth + 1;
-    directory->FName = std::move(name);
-    return directory;
-}
-
-TQVBFile *TQVBDirectory::CreateFile(std::u16string name)
-{
-    auto *file = new TQVBFile();
-    FFiles.Add(std::unique_ptr<TVirtualConstructedObject>(file));
-    file->FOwner = FOwner;
-    file->FParent = this;
-    file->FName = std::move(name);
-    return file;
-}
-
-std::u16string TQVBDirectory::FullPath() const
-{
-    std::u16string path;
-    for (const TQVBDirectory *d = this; d->FParent != nullptr; d = d->FParent)
-        path.insert(0, kPathDelimiter + d->FName);
-    return path;
-}
-
-void TQVBDirectory::WriteToFiler(TVirtualWriter &writer)
-{
-    writer.WriteVersion(0);
-    WriteName(writer, FOwner, FName);
-    FDirectories.WriteToFiler(writer);
-    FFiles.WriteToFiler(writer);
-}
-
-// Called for each item an object list recreates, before it reads its fields: only the
-// expected class is accepted (anything else would be used as a node of the wrong kind),
-// and nesting is bounded so that reading, walking and destroying stay within the stack.
-void TQVBDirectory::Adopt(TVirtualConstructedObject &item, bool directoryList)
-{
-    if (directoryList) {
-        auto *directory = dynamic_cast<TQVBDirectory *>(&item);
-        if (directory == nullptr)
-            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a " + item.ClassName() +
-                                    " in the directory list");
-        if (FDepth >= kQVBMaxDirectoryDepth)
-            throw EQVBInvalidFormat(FormatText("TQVBDirectory.ReadFromFiler : directories nest "
-                                               "deeper than %d levels",
-                                               kQVBMaxDirectoryDepth));
-        directory->FOwner = FOwner;
-        directory->FParent = this;
-        directory->FDepth = FDepth + 1;
-    } else {
-        auto *file = dynamic_cast<TQVBFile *>(&item);
-        if (file == nullptr)
-            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a " + item.ClassName() +
-                                    " in the file list");
-        file->FOwner = FOwner;
-        file->FParent = this;
-    }
-}
-
-void TQVBDirectory::ReadFromFiler(TVirtualReader &reader)
-{
-    const std::int64_t version = reader.ReadVersion();
-    if (version != 0)
-        RaiseFilerException(version);
-    FName = reader.ReadString("Name");
-    FDirectories.ReadFromFilerWithHook(
-        reader, [this](TVirtualConstructedObject &item) { Adopt(item, true); });
-    FFiles.ReadFromFilerWithHook(reader,
-                                 [this](TVirtualConstructedObject &item) { Adopt(item, false); });
-    // A plain value in either list would stand where a node is expected.
-    for (std::int32_t i = 0; i < FDirectories.Count(); ++i)
-        if (FDirectories.Items(i) == nullptr)
-            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a plain value in the "
-                                    "directory list");
-    for (std::int32_t i = 0; i < FFiles.Count(); ++i)
-        if (FFiles.Items(i) == nullptr)
-            throw EQVBInvalidFormat("TQVBDirectory.ReadFromFiler : a plain value in the file list");
 }
 
 // ---- TQVBObject: opening

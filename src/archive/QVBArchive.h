@@ -326,6 +326,9 @@ private:
     friend class TQVBDirectory;
 
     TQVBObject() = default;
+    /// Writes a node's name as the owner's version stores names (single-byte in 1.00).
+    static void WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
+                              const std::u16string &name);
     void Open();
     void StartNew(TQVBObjectOptions options);
     void WriteDirectoryBlock();
