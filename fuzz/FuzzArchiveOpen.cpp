@@ -2,7 +2,7 @@
 // lookups, both listings and the data of the first few entries. Must end in a result or
 // an exception of this program.
 #include "archive/QVBArchive.h"
-#include "cli/UListCommand.h"
+#include "archive/QVBListing.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -97,15 +97,6 @@ std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
     return bytes;
 }
 
-std::string DisplayName(const std::u16string &name)
-{
-    std::u16string shown = name;
-    for (char16_t &c : shown)
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
-            c = u'?';
-    return Utf16ToUtf8(shown);
-}
-
 std::string DisplayEntryPath(const std::vector<std::u16string> &path)
 {
     std::string text;

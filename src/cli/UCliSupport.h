@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/QVBArchive.h"
+#include "archive/QVBListing.h"
 #include "codecs/UStreams.h"
 
 #include <chrono>
@@ -55,9 +56,6 @@ TCommandArgs ParseCommandArgs(const std::vector<std::string> &args,
 /// not UTF-8 or holds characters that code page lacks (a key must not change silently).
 std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
                            const std::string &usage);
-
-/// A name for a terminal: control characters show as "?".
-std::string DisplayName(const std::u16string &name);
 
 /// Entry names joined with "/", as messages show them.
 std::string DisplayEntryPath(const std::vector<std::u16string> &path);

@@ -2,11 +2,11 @@
 // temporary file beside its target and renamed into place only once complete, so a
 // failure never leaves a half-written archive nor touches an existing one.
 #include "archive/QVBArchive.h"
+#include "archive/QVBListing.h"
 #include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "cli/UCliSupport.h"
 #include "cli/UCommands.h"
-#include "cli/UListCommand.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "archive/QVBArchive.h"
-#include "cli/UListCommand.h"
+#include "archive/QVBListing.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
