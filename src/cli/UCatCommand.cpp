@@ -2,6 +2,7 @@
 #include "archive/QVBArchive.h"
 #include "cli/UCliSupport.h"
 #include "cli/UCommands.h"
+#include "codecs/UBufferedStreams.h"
 
 #include <ostream>
 

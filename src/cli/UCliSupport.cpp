@@ -2,9 +2,9 @@
 #include "cli/UCliSupport.h"
 
 #include "base/UText.h"
+#include "codecs/UBufferedStreams.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <unistd.h>
@@ -133,60 +133,6 @@ std::u16string ArchivePathArgument(const std::string &argument)
     return path;
 }
 
-TBufferedReadStream::TBufferedReadStream(std::unique_ptr<TStream> source)
-    : FSource(std::move(source))
-    , FBuffer(new char[kBufferSize])
-    , FSize(FSource->Size())
-{}
-
-std::int64_t TBufferedReadStream::Read(void *buffer, std::int64_t count)
-{
-    auto *out = static_cast<char *>(buffer);
-    std::int64_t done = 0;
-    while (done < count && FPosition < FSize) {
-        if (FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
-            const std::int64_t n = std::min(count - done, FBufferStart + FBufferLength - FPosition);
-            std::memcpy(out + done, FBuffer.get() + (FPosition - FBufferStart),
-                        static_cast<std::size_t>(n));
-            done += n;
-            FPosition += n;
-            continue;
-        }
-        FSource->Seek(FPosition, soBeginning);
-        if (count - done >= kBufferSize) { // large reads bypass the buffer
-            const std::int64_t n = FSource->Read(out + done, count - done);
-            if (n <= 0)
-                break;
-            done += n;
-            FPosition += n;
-            continue;
-        }
-        FBufferStart = FPosition;
-        FBufferLength = std::max<std::int64_t>(FSource->Read(FBuffer.get(), kBufferSize), 0);
-        if (FBufferLength == 0)
-            break;
-    }
-    return done;
-}
-
-std::int64_t TBufferedReadStream::Write(const void * /*buffer*/, std::int64_t /*count*/)
-{
-    return 0;
-}
-
-std::int64_t TBufferedReadStream::Seek(std::int64_t offset, TSeekOrigin origin)
-{
-    std::int64_t target = offset;
-    if (origin == soCurrent)
-        target += FPosition;
-    else if (origin == soEnd)
-        target += FSize;
-    if (target < 0)
-        throw EStreamError("Seek error: before the start of the archive");
-    FPosition = target;
-    return FPosition;
-}
-
 TOpenArchive OpenArchiveForReading(const TCommandArgs &args, const std::string &command,
                                    const std::string &usage)
 {
@@ -237,28 +183,6 @@ void TProgressLine::Clear()
         FErr << "\r\033[K" << std::flush;
         FShown = false;
     }
-}
-
-std::int64_t TOutputStream::Read(void * /*buffer*/, std::int64_t /*count*/)
-{
-    return 0;
-}
-
-std::int64_t TOutputStream::Write(const void *buffer, std::int64_t count)
-{
-    FOut.write(static_cast<const char *>(buffer), static_cast<std::streamsize>(count));
-    if (!FOut)
-        return 0;
-    FWritten += count;
-    return count;
-}
-
-std::int64_t TOutputStream::Seek(std::int64_t offset, TSeekOrigin origin)
-{
-    const std::int64_t target = origin == soBeginning ? offset : FWritten + offset;
-    if (target != FWritten)
-        throw EStreamError("The output cannot seek");
-    return FWritten;
 }
 
 } // namespace qvb

@@ -1,5 +1,5 @@
 // What the qvb commands share: usage errors, option parsing, text to Windows-1252 bytes,
-// entry paths, entry failure texts, a progress line and an output stream adapter.
+// entry paths, entry failure texts, opening an archive and a progress line.
 #pragma once
 
 #include "archive/QVBArchive.h"
@@ -69,28 +69,6 @@ std::string EntryFailureText(const std::vector<std::u16string> &path, const std:
 /// archive's rooted "\" form.
 std::u16string ArchivePathArgument(const std::string &argument);
 
-/// A read-only stream that reads its source in large pieces: entry reads make many small
-/// reads and seeks, which would each be a system call on a file.
-class TBufferedReadStream final : public TStream
-{
-public:
-    explicit TBufferedReadStream(std::unique_ptr<TStream> source);
-    std::int64_t Read(void *buffer, std::int64_t count) override;
-    /// Writes nothing and returns 0.
-    std::int64_t Write(const void *buffer, std::int64_t count) override;
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-    std::int64_t Size() override { return FSize; }
-
-private:
-    static constexpr std::int64_t kBufferSize = 256 * 1024;
-    std::unique_ptr<TStream> FSource;
-    std::unique_ptr<char[]> FBuffer;
-    std::int64_t FSize;
-    std::int64_t FPosition = 0;
-    std::int64_t FBufferStart = 0;
-    std::int64_t FBufferLength = 0;
-};
-
 /// An archive opened for reading together with the stream it reads.
 struct TOpenArchive
 {
@@ -123,24 +101,6 @@ private:
     bool FEnabled;
     bool FShown = false;
     std::chrono::steady_clock::time_point FLast;
-};
-
-/// A write-only stream over an std::ostream (stdout for qvb cat).
-class TOutputStream final : public TStream
-{
-public:
-    explicit TOutputStream(std::ostream &out)
-        : FOut(out)
-    {}
-    std::int64_t Read(void *buffer, std::int64_t count) override;
-    std::int64_t Write(const void *buffer, std::int64_t count) override;
-    /// Only where the stream already stands.
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-    std::int64_t Size() override { return FWritten; }
-
-private:
-    std::ostream &FOut;
-    std::int64_t FWritten = 0;
 };
 
 } // namespace qvb

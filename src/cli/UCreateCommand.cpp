@@ -7,6 +7,7 @@
 #include "base/UText.h"
 #include "cli/UCliSupport.h"
 #include "cli/UCommands.h"
+#include "codecs/UBufferedStreams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,93 +45,6 @@ Options:
   --non-unicode    write version 1.00 (names as Windows-1252 bytes)
   --key KEY        the key for --style rc5 (Windows-1252 bytes; required with rc5)
 )";
-
-// The new archive's file, written through a buffer: an entry write is several small
-// writes and a size query per block, each of which would be a system call. Still a
-// TFileStream, so that storing a folder recognises the archive's own file.
-class TBufferedFileStream final : public TFileStream
-{
-public:
-    /// Takes over `handle`, open for writing on `fileName`.
-    TBufferedFileStream(int handle, const std::string &fileName)
-        : TFileStream(handle, fileName)
-    {
-        FBuffer.reserve(kBufferSize);
-    }
-    TBufferedFileStream(const TBufferedFileStream &) = delete;
-    TBufferedFileStream &operator=(const TBufferedFileStream &) = delete;
-    ~TBufferedFileStream() override
-    {
-        try {
-            FlushBuffer();
-        } catch (...) {
-            // the archive is abandoned anyway; a completed one was flushed by the caller
-        }
-    }
-
-    std::int64_t Read(void *buffer, std::int64_t count) override
-    {
-        FlushBuffer();
-        const std::int64_t n = TFileStream::Read(buffer, count);
-        FPosition += n;
-        return n;
-    }
-    std::int64_t Write(const void *buffer, std::int64_t count) override
-    {
-        if (static_cast<std::int64_t>(FBuffer.size()) + count > kBufferSize)
-            FlushBuffer();
-        if (count >= kBufferSize) {
-            const std::int64_t n = TFileStream::Write(buffer, count);
-            Advance(n);
-            return n;
-        }
-        FBuffer.append(static_cast<const char *>(buffer), static_cast<std::size_t>(count));
-        Advance(count);
-        return count;
-    }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
-    {
-        std::int64_t target = offset;
-        if (origin == soCurrent)
-            target += FPosition;
-        else if (origin == soEnd)
-            target += FSize;
-        if (target != FPosition) {
-            FlushBuffer();
-            FPosition = TFileStream::Seek(target, soBeginning);
-        }
-        return FPosition;
-    }
-    std::int64_t Size() override { return FSize; }
-    void SetSize(std::int64_t newSize) override
-    {
-        FlushBuffer();
-        TFileStream::SetSize(newSize);
-        FSize = newSize;
-        FPosition = std::min(FPosition, newSize);
-    }
-    void FlushBuffer()
-    {
-        if (FBuffer.empty())
-            return;
-        const auto pending = static_cast<std::int64_t>(FBuffer.size());
-        const std::int64_t n = TFileStream::Write(FBuffer.data(), pending);
-        FBuffer.clear();
-        if (n != pending)
-            throw EWriteError();
-    }
-
-private:
-    static constexpr std::int64_t kBufferSize = 1 << 20;
-    void Advance(std::int64_t count)
-    {
-        FPosition += count;
-        FSize = std::max(FSize, FPosition);
-    }
-    std::string FBuffer;
-    std::int64_t FPosition = 0;
-    std::int64_t FSize = 0;
-};
 
 TQVBCompressionStyle StyleArgument(const std::string &name)
 {
