@@ -430,7 +430,7 @@ public:
     }
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
     {
-        FPos = offset + (origin == soCurrent ? FPos : origin == soEnd ? FSize : 0);
+        FPos = SeekTarget(offset, origin, FPos, FSize);
         return FPos;
     }
     std::int64_t Size() override { return FSize; }

@@ -1,6 +1,7 @@
 // Entry data to and from disk files: TQVBFile::ReadToFile and WriteFromFile, and the
 // pieces that storing and restoring folders share with them.
 #include "archive/QVBFileDisk.h"
+
 #include "base/UTemporaryFile.h"
 #include "base/UText.h"
 
@@ -50,11 +51,7 @@ public:
     std::int64_t Write(const void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
     {
-        std::int64_t target = offset;
-        if (origin == soCurrent)
-            target += FPosition;
-        else if (origin == soEnd)
-            target += FSize;
+        const std::int64_t target = SeekTarget(offset, origin, FPosition, FSize);
         if (target < 0)
             throw EStreamError("Seek error: before the start of the file");
         if (target != FPosition)

@@ -50,8 +50,7 @@ public:
     }
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
     {
-        const std::int64_t target = origin == soBeginning ? offset : FWritten + offset;
-        if (target != FWritten)
+        if (SeekTarget(offset, origin, FWritten, FWritten) != FWritten)
             throw EStreamError("The checking sink cannot seek");
         return FWritten;
     }

@@ -55,11 +55,7 @@ std::int64_t TBufferedReadStream::Write(const void * /*buffer*/, std::int64_t /*
 
 std::int64_t TBufferedReadStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    std::int64_t target = offset;
-    if (origin == soCurrent)
-        target += FPosition;
-    else if (origin == soEnd)
-        target += FSize;
+    const std::int64_t target = SeekTarget(offset, origin, FPosition, FSize);
     if (target < 0)
         throw EStreamError("Seek error: before the start of the archive");
     FPosition = target;
@@ -106,11 +102,7 @@ std::int64_t TBufferedFileStream::Write(const void *buffer, std::int64_t count)
 
 std::int64_t TBufferedFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    std::int64_t target = offset;
-    if (origin == soCurrent)
-        target += FPosition;
-    else if (origin == soEnd)
-        target += FSize;
+    const std::int64_t target = SeekTarget(offset, origin, FPosition, FSize);
     if (target != FPosition) {
         FlushBuffer();
         FPosition = TFileStream::Seek(target, soBeginning);
@@ -161,8 +153,7 @@ std::int64_t TOutputStream::Write(const void *buffer, std::int64_t count)
 
 std::int64_t TOutputStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    const std::int64_t target = origin == soBeginning ? offset : FWritten + offset;
-    if (target != FWritten)
+    if (SeekTarget(offset, origin, FWritten, FWritten) != FWritten)
         throw EStreamError("The output cannot seek");
     return FWritten;
 }

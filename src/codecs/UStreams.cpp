@@ -232,11 +232,7 @@ std::int64_t TReadOnlyStream::Write(const void * /*buffer*/, std::int64_t /*coun
 
 std::int64_t TReadOnlyStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    std::int64_t target = offset;
-    if (origin == soCurrent)
-        target += FPosition;
-    else if (origin == soEnd)
-        target += FSize;
+    const std::int64_t target = SeekTarget(offset, origin, FPosition, FSize);
     if (target < 0 || target > FSize)
         throw EAssertionFailed();
     FPosition = static_cast<std::int32_t>(target);
@@ -320,12 +316,8 @@ std::int64_t TBlockBufferedStream::Read(void *buffer, std::int64_t count)
 
 std::int64_t TBlockBufferedStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    std::int64_t target = offset;
-    if (origin == soCurrent)
-        target += CurrentPosition();
-    else if (origin == soEnd)
-        target += FSize;
-    target = std::clamp<std::int64_t>(target, 0, FSize);
+    const std::int64_t target =
+        std::clamp<std::int64_t>(SeekTarget(offset, origin, CurrentPosition(), FSize), 0, FSize);
     FBlockIndex = static_cast<std::int32_t>(target / FBlockSize);
     FBlockOffset = static_cast<std::int32_t>(target % FBlockSize);
     return target;

@@ -12,6 +12,22 @@ namespace qvb {
 
 enum TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
+/// The absolute position that Seek(offset, origin) names for a stream standing at
+/// `position` and holding `size` bytes. Each stream checks the target against what it
+/// allows (an unknown origin counts from the start).
+constexpr std::int64_t SeekTarget(std::int64_t offset, TSeekOrigin origin, std::int64_t position,
+                                  std::int64_t size)
+{
+    switch (origin) {
+    case soCurrent:
+        return position + offset;
+    case soEnd:
+        return size + offset;
+    default:
+        return offset;
+    }
+}
+
 /// Abstract byte stream. Read and Write may transfer fewer bytes than asked;
 /// ReadBuffer and WriteBuffer turn a short transfer into EReadError / EWriteError.
 class TStream
