@@ -66,6 +66,9 @@ std::int64_t TBufferedReadStream::Seek(std::int64_t offset, TSeekOrigin origin)
 TBufferedFileStream::TBufferedFileStream(int handle, const std::string &fileName)
     : TFileStream(handle, fileName)
 {
+    // The handle may be open on a file that has content, at any position.
+    FSize = TFileStream::Size();
+    FPosition = TFileStream::Seek(0, soCurrent);
     FBuffer.reserve(kBufferSize);
 }
 

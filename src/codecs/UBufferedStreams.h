@@ -40,7 +40,7 @@ private:
 class TBufferedFileStream final : public TFileStream
 {
 public:
-    /// Takes over `handle`, open for writing on `fileName`.
+    /// Takes over `handle`, open for writing on `fileName`; starts at the handle's position.
     TBufferedFileStream(int handle, const std::string &fileName);
     TBufferedFileStream(const TBufferedFileStream &) = delete;
     TBufferedFileStream &operator=(const TBufferedFileStream &) = delete;
