@@ -173,9 +173,10 @@ private:
     ~TQVBFile() override = default;
     /// Refuses negative sizes and stored bytes outside the entry data area.
     void CheckStoredRange() const;
-    void RelayCompressionProgress(TStream &destination, std::int32_t sourceSize,
-                                  std::int32_t processed, std::int32_t destinationSize,
-                                  bool destinationIsArchive);
+    /// Forwards a block compressor's report of this entry's write to `handler`, if any.
+    void RelayCompressionProgress(const TQVBCompressionProgressEvent &handler, TStream &destination,
+                                  std::int32_t sourceSize, std::int32_t processed,
+                                  std::int32_t destinationSize, bool destinationIsArchive) const;
 
     std::u16string FName;
     TQVBObject *FOwner = nullptr;
@@ -184,7 +185,6 @@ private:
     std::int64_t FSize = 0;
     std::int64_t FActualSize = 0;
     TQVBCompressionStyle FCompressionStyle = csAutomatic;
-    TQVBCompressionProgressEvent currentCompressionProgressEvent;
 };
 
 /// A directory node: owns its subdirectories and files. Created only by its parent (or

@@ -250,15 +250,16 @@ std::uint8_t TaggedFormat(const TTaggedCodec &codec, std::int64_t actualSize)
 
 } // namespace
 
-void TQVBFile::RelayCompressionProgress(TStream & /*destination*/, std::int32_t sourceSize,
+void TQVBFile::RelayCompressionProgress(const TQVBCompressionProgressEvent &handler,
+                                        TStream & /*destination*/, std::int32_t sourceSize,
                                         std::int32_t processed, std::int32_t destinationSize,
-                                        bool destinationIsArchive)
+                                        bool destinationIsArchive) const
 {
-    if (!currentCompressionProgressEvent)
+    if (!handler)
         return;
     const std::int64_t compressed =
         destinationIsArchive ? destinationSize - FOffset : destinationSize;
-    currentCompressionProgressEvent(FName, sourceSize, processed, Clamp32(compressed));
+    handler(FName, sourceSize, processed, Clamp32(compressed));
 }
 
 void TQVBFile::WriteFromStream(TStream &aStream,
@@ -274,17 +275,15 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     FOffset = archive.Position();
     aStream.Seek(0, soBeginning);
     FActualSize = aStream.Size();
-    if (onCompressionProgress) {
+    if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), 0, 0);
-        currentCompressionProgressEvent = onCompressionProgress;
-    } else {
-        currentCompressionProgressEvent = nullptr;
-    }
-    const auto relay = [this](bool destinationIsArchive) {
-        return [this, destinationIsArchive](TStream &destination, std::int32_t sourceSize,
-                                            std::int32_t processed, std::int32_t destinationSize) {
-            RelayCompressionProgress(destination, sourceSize, processed, destinationSize,
-                                     destinationIsArchive);
+    // The handler goes down the call, so nothing of this write outlives it.
+    const auto relay = [this, &onCompressionProgress](bool destinationIsArchive) {
+        return [this, &onCompressionProgress,
+                destinationIsArchive](TStream &destination, std::int32_t sourceSize,
+                                      std::int32_t processed, std::int32_t destinationSize) {
+            RelayCompressionProgress(onCompressionProgress, destination, sourceSize, processed,
+                                     destinationSize, destinationIsArchive);
         };
     };
 
@@ -323,7 +322,6 @@ void TQVBFile::WriteFromStream(TStream &aStream,
 
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
-    currentCompressionProgressEvent = nullptr;
 }
 
 void TQVBFile::CheckStoredRange() const
