@@ -66,7 +66,7 @@ public:
     {
         if (FHashed < FSize) {
             Seek(FHashed, soBeginning);
-            std::unique_ptr<char[]> buffer(new char[1 << 16]);
+            const auto buffer = std::make_unique_for_overwrite<char[]>(1 << 16);
             while (FHashed < FSize) {
                 const std::int64_t got = Read(buffer.get(), 1 << 16);
                 if (got <= 0)

@@ -14,7 +14,7 @@ namespace qvb {
 
 TBufferedReadStream::TBufferedReadStream(std::unique_ptr<TStream> source)
     : FSource(std::move(source))
-    , FBuffer(new char[kBufferSize])
+    , FBuffer(std::make_unique_for_overwrite<char[]>(kBufferSize))
     , FSize(FSource->Size())
 {}
 

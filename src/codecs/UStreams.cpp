@@ -47,7 +47,7 @@ std::int64_t TStream::CopyFrom(TStream &source, std::int64_t count)
         count = source.Size();
     }
     constexpr std::int64_t kChunk = 64 * 1024;
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     std::int64_t left = count;
     while (left > 0) {
         const std::int64_t n = std::min(left, kChunk);
@@ -258,7 +258,8 @@ void TBlockBufferedStream::GrowCapacity(std::int64_t needed)
     if ((static_cast<std::int64_t>(FBlocks.size()) + add) * FBlockSize < needed)
         ++add;
     for (std::int64_t i = 0; i < add; ++i) {
-        FBlocks.emplace_back(new std::uint8_t[static_cast<std::size_t>(FBlockSize)]);
+        FBlocks.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(FBlockSize)));
         FCapacity = static_cast<std::int64_t>(FBlocks.size()) * FBlockSize;
     }
 }
