@@ -2,36 +2,47 @@
 // tree. Layout: docs/format.md, "Container layout".
 #include "archive/QVBArchive.h"
 
+#include "archive/UHelpFile.h"
 #include "base/UBytes.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
 
 #include <filesystem>
+#include <mutex>
 
 namespace qvb {
 
-// Enters the node classes in the class registry at start-up, so that object lists can
-// recreate them; a friend of both, since only it and their owners may construct them.
-struct TQVBClassRegistration
-{
-    TQVBClassRegistration()
-    {
-        RegisterClass("TQVBDirectory", []() -> std::unique_ptr<TVirtualConstructedObject> {
-            return std::unique_ptr<TVirtualConstructedObject>(new TQVBDirectory());
-        });
-        RegisterClass("TQVBFile", []() -> std::unique_ptr<TVirtualConstructedObject> {
-            return std::unique_ptr<TVirtualConstructedObject>(new TQVBFile());
-        });
-    }
-};
-
 namespace {
-
-const TQVBClassRegistration kRegistration;
 
 constexpr char16_t kPathDelimiter = u'\\';
 
+template <class T> std::unique_ptr<TVirtualConstructedObject> Construct()
+{
+    return std::make_unique<T>();
+}
+
 } // namespace
+
+// Registered by an explicit call, not by a static initialiser, which a linker may drop
+// from a static library without a word.
+void RegisterArchiveClasses()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        RegisterClass("TQVBDirectory", []() -> std::unique_ptr<TVirtualConstructedObject> {
+            return std::make_unique<TQVBDirectory>(TQVBNodeKey());
+        });
+        RegisterClass("TQVBFile", []() -> std::unique_ptr<TVirtualConstructedObject> {
+            return std::make_unique<TQVBFile>(TQVBNodeKey());
+        });
+        RegisterClass("THelpToc", &Construct<THelpToc>);
+        RegisterClass("THelpKeyWords", &Construct<THelpKeyWords>);
+        RegisterClass("THelpTocItem", &Construct<THelpTocItem>);
+        RegisterClass("THelpHTMLFile", &Construct<THelpHTMLFile>);
+        RegisterClass("THelpFormIndex", &Construct<THelpFormIndex>);
+        RegisterClass("THelpGlossary", &Construct<THelpGlossary>);
+    });
+}
 
 void TQVBObject::WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
                                const std::u16string &name)
@@ -46,7 +57,7 @@ void TQVBObject::WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
 
 std::unique_ptr<TQVBObject> TQVBObject::Create(TStream &srcStream)
 {
-    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    auto archive = std::make_unique<TQVBObject>(TCreateKey());
     archive->FStream = &srcStream;
     archive->Open();
     return archive;
@@ -57,7 +68,7 @@ std::unique_ptr<TQVBObject> TQVBObject::Create(const std::string &srcFile)
     std::error_code error;
     if (!std::filesystem::is_regular_file(srcFile, error))
         throw EQVBFileDoesNotExist(srcFile);
-    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    auto archive = std::make_unique<TQVBObject>(TCreateKey());
     archive->FOwnedStream = std::make_unique<TFileStream>(srcFile, TFileMode::fmOpenRead);
     archive->FStream = archive->FOwnedStream.get();
     archive->Open();
@@ -68,7 +79,7 @@ std::unique_ptr<TQVBObject> TQVBObject::CreateFromString(std::string data)
 {
     if (data.size() > static_cast<std::size_t>(kQVBMaxDirectoryPos))
         throw EQVBInvalidFormat("TQVBObject.CreateFromString : data larger than 2 GiB");
-    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    auto archive = std::make_unique<TQVBObject>(TCreateKey());
     archive->FOwnedStream = std::make_unique<TReadOnlyStream>(std::move(data));
     archive->FStream = archive->FOwnedStream.get();
     archive->Open();
@@ -77,7 +88,7 @@ std::unique_ptr<TQVBObject> TQVBObject::CreateFromString(std::string data)
 
 std::unique_ptr<TQVBObject> TQVBObject::CreateFromMemory(const void *data, std::int32_t size)
 {
-    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    auto archive = std::make_unique<TQVBObject>(TCreateKey());
     archive->FOwnedStream = std::make_unique<TReadOnlyStream>(data, size);
     archive->FStream = archive->FOwnedStream.get();
     archive->Open();
@@ -86,6 +97,7 @@ std::unique_ptr<TQVBObject> TQVBObject::CreateFromMemory(const void *data, std::
 
 void TQVBObject::Open()
 {
+    RegisterArchiveClasses(); // the directory block recreates its nodes by class name
     TStream &stream = *FStream;
     stream.Seek(0, soBeginning);
     char magic[kQVBMagicSize] = {};
@@ -112,9 +124,8 @@ void TQVBObject::Open()
         label.pop_back();
     FIDString = std::move(label);
 
-    auto *root = new TQVBDirectory();
-    FRootHolder.reset(root);
-    FRoot = root;
+    FRoot = std::make_unique<TQVBDirectory>(TQVBNodeKey());
+    TQVBDirectory *root = FRoot.get();
     root->FOwner = this;
 
     // Every node costs far more memory than its record's few bytes: a directory block
@@ -138,7 +149,7 @@ void TQVBObject::Open()
 std::unique_ptr<TQVBObject> TQVBObject::CreateNew(const std::string &destFile,
                                                   TQVBObjectOptions options)
 {
-    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    auto archive = std::make_unique<TQVBObject>(TCreateKey());
     archive->FOwnedStream = std::make_unique<TFileStream>(destFile, TFileMode::fmCreate);
     archive->FStream = archive->FOwnedStream.get();
     archive->StartNew(options);
@@ -147,7 +158,7 @@ std::unique_ptr<TQVBObject> TQVBObject::CreateNew(const std::string &destFile,
 
 std::unique_ptr<TQVBObject> TQVBObject::CreateNew(TStream &destStream, TQVBObjectOptions options)
 {
-    std::unique_ptr<TQVBObject> archive(new TQVBObject());
+    auto archive = std::make_unique<TQVBObject>(TCreateKey());
     archive->FStream = &destStream;
     archive->StartNew(options);
     return archive;
@@ -163,9 +174,8 @@ void TQVBObject::StartNew(TQVBObjectOptions options)
     const std::uint8_t unfinished[kQVBDirectoryPosSize] = {};
     FStream->WriteBuffer(unfinished, kQVBDirectoryPosSize);
 
-    auto *root = new TQVBDirectory();
-    FRootHolder.reset(root);
-    FRoot = root;
+    FRoot = std::make_unique<TQVBDirectory>(TQVBNodeKey());
+    TQVBDirectory *root = FRoot.get();
     root->FOwner = this;
     root->FName = u"\\";
     FActiveDirectory = root;
@@ -226,7 +236,7 @@ TQVBDirectory *TQVBObject::ResolvePath(std::u16string_view path) const
         return FActiveDirectory;
     TQVBDirectory *directory = FActiveDirectory;
     if (path.front() == kPathDelimiter) {
-        directory = FRoot;
+        directory = FRoot.get();
         path.remove_prefix(1);
     }
     while (!path.empty() && directory != nullptr) {
@@ -258,7 +268,7 @@ void TQVBObject::SetActiveDirectory(TQVBDirectory *directory)
     const TQVBDirectory *top = directory;
     while (top != nullptr && top->Parent() != nullptr)
         top = top->Parent();
-    if (top == nullptr || top != FRoot)
+    if (top == nullptr || top != FRoot.get())
         throw Exception("TQVBObject.SetActiveDirectory : Bad param");
     FActiveDirectory = directory;
 }

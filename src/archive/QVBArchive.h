@@ -116,11 +116,29 @@ constexpr std::int64_t kQVBMaxDirectoryPos = 0x7FFFFFFF; // the position field i
 constexpr std::int32_t kQVBMaxDirectoryDepth = 1000;     // levels below the root
 constexpr std::int32_t kQVBMaxDirectorySize = 256 << 20; // unpacked directory record bytes
 
+/// Enters the archive library's persistable classes (directory nodes, file entries, help
+/// container records) in the class registry, so that object lists can recreate them.
+/// Idempotent and thread-safe; opening an archive and reading a help table of contents
+/// call it, and so may a program's start.
+void RegisterArchiveClasses();
+
+/// The pass that lets only the owners of a tree make its nodes: only they can construct
+/// one, so the nodes' constructors, public for std::make_unique, serve no one else.
+class TQVBNodeKey
+{
+    friend class TQVBObject;
+    friend class TQVBDirectory;
+    friend void RegisterArchiveClasses();
+    TQVBNodeKey() = default;
+};
+
 /// A file entry. Created only by TQVBDirectory::CreateFile or when an archive is read,
 /// destroyed only with its directory: its destructor is not accessible.
 class TQVBFile final : public TReadWriteAble
 {
 public:
+    explicit TQVBFile(TQVBNodeKey /*key*/) {}
+
     std::string ClassName() const override { return "TQVBFile"; }
 
     TQVBObject *Owner() const { return FOwner; }
@@ -167,9 +185,8 @@ public:
 
 private:
     friend class TQVBDirectory;
-    friend struct TQVBClassRegistration;
+    friend std::default_delete<TQVBFile>; // the owning list's pointers, made by make_unique
 
-    TQVBFile() = default;
     ~TQVBFile() override = default;
     /// Refuses negative sizes and stored bytes outside the entry data area.
     void CheckStoredRange() const;
@@ -192,6 +209,8 @@ private:
 class TQVBDirectory final : public TLoadSaveAble
 {
 public:
+    explicit TQVBDirectory(TQVBNodeKey /*key*/) {}
+
     std::string ClassName() const override { return "TQVBDirectory"; }
 
     TQVBObject *Owner() const { return FOwner; }
@@ -248,9 +267,8 @@ public:
 
 private:
     friend class TQVBObject;
-    friend struct TQVBClassRegistration;
+    friend std::default_delete<TQVBDirectory>; // the owners' pointers, made by make_unique
 
-    TQVBDirectory() = default;
     ~TQVBDirectory() override = default;
     void Adopt(TVirtualConstructedObject &item, bool directoryList);
 
@@ -266,7 +284,15 @@ private:
 /// for writing (filled front to back, then finished). The two modes never mix.
 class TQVBObject
 {
+    /// Only the Create... functions make archive objects.
+    struct TCreateKey
+    {
+        explicit TCreateKey() = default;
+    };
+
 public:
+    explicit TQVBObject(TCreateKey /*key*/) {}
+
     /// Opens the archive held in `srcStream` (from position 0); the stream is not owned
     /// and must outlive the archive. Raises EQVBInvalidFormat and the decoder errors.
     static std::unique_ptr<TQVBObject> Create(TStream &srcStream);
@@ -303,7 +329,7 @@ public:
     void SetIDString(std::string idString) { FIDString = std::move(idString); }
     const std::string &CryptKey() const { return FCryptKey; }
     void SetCryptKey(std::string cryptKey) { FCryptKey = std::move(cryptKey); }
-    TQVBDirectory *Root() const { return FRoot; }
+    TQVBDirectory *Root() const { return FRoot.get(); }
 
     TQVBDirectory *ActiveDirectory() const { return FActiveDirectory; }
     /// Raises "TQVBObject.SetActiveDirectory : Bad param" for a directory not in the tree.
@@ -325,7 +351,6 @@ private:
     friend class TQVBFile;
     friend class TQVBDirectory;
 
-    TQVBObject() = default;
     /// Writes a node's name as the owner's version stores names (single-byte in 1.00).
     static void WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
                               const std::u16string &name);
@@ -338,8 +363,7 @@ private:
     std::string FIDString;
     std::string FQVBVersion;
     std::string FCryptKey;
-    std::unique_ptr<TVirtualConstructedObject> FRootHolder;
-    TQVBDirectory *FRoot = nullptr;
+    std::unique_ptr<TQVBDirectory> FRoot; ///< destroyed before an owned stream
     TQVBDirectory *FActiveDirectory = nullptr;
     TQVBObjectOptions FOptions = 0;
     std::int64_t FDirectoryPos = 0; ///< read mode: where the entry data ends

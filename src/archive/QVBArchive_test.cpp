@@ -15,9 +15,11 @@
 namespace qvb {
 namespace {
 
-// Nodes are destroyed only by their owners: outside destruction does not compile.
+// Nodes are made and destroyed only by their owners: outside destruction does not
+// compile, and the key their constructors take is out of reach.
 static_assert(!std::is_destructible_v<TQVBFile>);
 static_assert(!std::is_destructible_v<TQVBDirectory>);
+static_assert(!std::is_default_constructible_v<TQVBNodeKey>);
 static_assert(!std::is_copy_constructible_v<TQVBObject>);
 
 std::string Bytes(std::initializer_list<int> values)

@@ -49,8 +49,9 @@ TQVBDirectory *TQVBDirectory::CreateDirectory(std::u16string name)
         throw EQVBException(FormatText("TQVBDirectory.CreateDirectory : directories may not nest "
                                        "deeper than %d levels",
                                        kQVBMaxDirectoryDepth));
-    auto *directory = new TQVBDirectory();
-    FDirectories.Add(std::unique_ptr<TVirtualConstructedObject>(directory));
+    auto created = std::make_unique<TQVBDirectory>(TQVBNodeKey());
+    TQVBDirectory *directory = created.get();
+    FDirectories.Add(std::move(created));
     directory->FOwner = FOwner;
     directory->FParent = this;
     directory->FDepth = FDepth + 1;
@@ -60,8 +61,9 @@ TQVBDirectory *TQVBDirectory::CreateDirectory(std::u16string name)
 
 TQVBFile *TQVBDirectory::CreateFile(std::u16string name)
 {
-    auto *file = new TQVBFile();
-    FFiles.Add(std::unique_ptr<TVirtualConstructedObject>(file));
+    auto created = std::make_unique<TQVBFile>(TQVBNodeKey());
+    TQVBFile *file = created.get();
+    FFiles.Add(std::move(created));
     file->FOwner = FOwner;
     file->FParent = this;
     file->FName = std::move(name);

@@ -1,6 +1,7 @@
 // Help container records and the string-list text forms they use.
 #include "archive/UHelpFile.h"
 
+#include "archive/QVBArchive.h"
 #include "base/UCompareText.h"
 #include "base/UText.h"
 
@@ -229,10 +230,11 @@ THelpTocItem *THelpToc::Items(std::int32_t index) const
 THelpTocItem *THelpToc::Add(std::int32_t indentLevel, std::u16string sectionID,
                             std::u16string caption, std::u16string linkedTo)
 {
-    auto *item = new THelpTocItem(indentLevel, std::move(sectionID), std::move(caption),
-                                  std::move(linkedTo));
-    FItems.Add(std::unique_ptr<TVirtualConstructedObject>(item));
-    return item;
+    auto item = std::make_unique<THelpTocItem>(indentLevel, std::move(sectionID),
+                                               std::move(caption), std::move(linkedTo));
+    THelpTocItem *added = item.get();
+    FItems.Add(std::move(item));
+    return added;
 }
 
 void THelpToc::WriteToFiler(TVirtualWriter &writer)
@@ -246,6 +248,7 @@ void THelpToc::ReadFromFiler(TVirtualReader &reader)
     const std::int64_t version = reader.ReadVersion();
     if (version != 0)
         RaiseFilerException(version);
+    RegisterArchiveClasses(); // the lines are recreated by class name
     // Any other registered class would stand where a line is expected.
     FItems.ReadFromFilerWithHook(reader, [](TVirtualConstructedObject &item) {
         if (dynamic_cast<THelpTocItem *>(&item) == nullptr)
@@ -378,32 +381,5 @@ TXStringList THelpFormIndex::ReadKeyWords(TVirtualReader &reader)
 {
     return TextToLines(reader.ReadString("KeyWords"));
 }
-
-// ---- class registry
-
-namespace {
-
-template <class T> std::unique_ptr<TVirtualConstructedObject> Construct()
-{
-    return std::make_unique<T>();
-}
-
-// Enters the help records in the class registry at start-up.
-struct THelpClassRegistration
-{
-    THelpClassRegistration()
-    {
-        RegisterClass("THelpToc", &Construct<THelpToc>);
-        RegisterClass("THelpKeyWords", &Construct<THelpKeyWords>);
-        RegisterClass("THelpTocItem", &Construct<THelpTocItem>);
-        RegisterClass("THelpHTMLFile", &Construct<THelpHTMLFile>);
-        RegisterClass("THelpFormIndex", &Construct<THelpFormIndex>);
-        RegisterClass("THelpGlossary", &Construct<THelpGlossary>);
-    }
-};
-
-const THelpClassRegistration kRegistration;
-
-} // namespace
 
 } // namespace qvb

@@ -252,6 +252,8 @@ TEST(HelpFormIndex, LocatorsAsLinesText)
 
 TEST(HelpContainer, RecordsAreRegisteredAndPagesReadFromAnArchive)
 {
+    RegisterArchiveClasses();
+    RegisterArchiveClasses(); // a second call changes nothing
     for (const char16_t *name : {u"THelpToc", u"THelpKeyWords", u"THelpTocItem", u"THelpHTMLFile",
                                  u"THelpFormIndex", u"THelpGlossary"}) {
         auto object = FindClass(name)();

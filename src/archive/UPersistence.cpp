@@ -108,12 +108,15 @@ TObjectFactory FindClass(std::u16string_view className)
 
 TObjectList::~TObjectList()
 {
-    if (FShared)
-        return;
-    while (!FItems.empty()) {
-        delete FItems.back().object;
+    DestroyItems();
+}
+
+void TObjectList::DestroyItems() noexcept
+{
+    // Last first: a later item may refer to an earlier one. A shared view's items are
+    // only dropped.
+    while (!FItems.empty())
         FItems.pop_back();
-    }
 }
 
 void TObjectList::RaiseSharedViolation() const
@@ -126,19 +129,18 @@ void TObjectList::Add(std::unique_ptr<TVirtualConstructedObject> item)
 {
     if (FShared)
         RaiseSharedViolation();
-    FItems.emplace_back(); // may throw: the item is still owned by `item` then
-    FItems.back() = {item.release(), 0};
+    FItems.push_back({std::move(item), nullptr, 0});
 }
 
 void TObjectList::AddReference(TVirtualConstructedObject *item)
 {
     Check(FShared);
-    FItems.push_back({item, 0});
+    FItems.push_back({nullptr, item, 0});
 }
 
 void TObjectList::AddValue(std::int64_t value)
 {
-    FItems.push_back({nullptr, value});
+    FItems.push_back({nullptr, nullptr, value});
 }
 
 void TObjectList::Clear()
@@ -148,10 +150,7 @@ void TObjectList::Clear()
             RaiseSharedViolation();
         return;
     }
-    while (!FItems.empty()) {
-        delete FItems.back().object;
-        FItems.pop_back();
-    }
+    DestroyItems();
 }
 
 void TObjectList::WriteToFiler(TVirtualWriter &writer)
@@ -161,12 +160,13 @@ void TObjectList::WriteToFiler(TVirtualWriter &writer)
     writer.WriteVersion(0);
     writer.WriteListBegin("Items");
     for (const TItem &item : FItems) {
-        if (item.object == nullptr) {
+        TVirtualConstructedObject *object = item.Object();
+        if (object == nullptr) {
             writer.WriteBoolean("IsObject", false);
             writer.WriteInteger("RawValue", item.value);
             continue;
         }
-        const std::string className = item.object->ClassName();
+        const std::string className = object->ClassName();
         std::size_t id = 0;
         while (id < classTable.size() && classTable[id] != className)
             ++id;
@@ -177,7 +177,7 @@ void TObjectList::WriteToFiler(TVirtualWriter &writer)
             writer.WriteInteger("ClassID", static_cast<std::int64_t>(id));
         }
         writer.WriteObjectBegin("Item", className);
-        item.object->WriteToFiler(writer);
+        object->WriteToFiler(writer);
         writer.WriteObjectEnd();
     }
     writer.WriteListEnd();

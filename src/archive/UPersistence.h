@@ -84,8 +84,9 @@ void RegisterClass(const std::string &className, TObjectFactory factory);
 /// The constructor registered under `className`; raises EClassNotFound. Thread-safe.
 TObjectFactory FindClass(std::u16string_view className);
 
-/// An ordered list of objects and plain values. An owning list destroys its objects,
-/// last first; a shared view never does and raises EListErrorSharedViolation when asked.
+/// An ordered list of objects and plain values. An owning list holds and destroys its
+/// objects, last first; a shared view only refers to objects others own, and raises
+/// EListErrorSharedViolation when asked to destroy them.
 class TObjectList : public TClipBoardAble
 {
 public:
@@ -102,7 +103,7 @@ public:
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
     bool IsShared() const { return FShared; }
     /// The object at `index`, or null for a plain value (or a null item).
-    TVirtualConstructedObject *Items(std::int32_t index) const { return FItems.at(index).object; }
+    TVirtualConstructedObject *Items(std::int32_t index) const { return FItems.at(index).Object(); }
     /// The plain value at `index` (0 for objects).
     std::int64_t RawValue(std::int32_t index) const { return FItems.at(index).value; }
 
@@ -125,10 +126,13 @@ public:
 private:
     struct TItem
     {
-        TVirtualConstructedObject *object;
-        std::int64_t value;
+        std::unique_ptr<TVirtualConstructedObject> owned; ///< an owning list's object
+        TVirtualConstructedObject *borrowed = nullptr;    ///< a shared view's object
+        std::int64_t value = 0;                           ///< a plain value (no object)
+        TVirtualConstructedObject *Object() const { return owned ? owned.get() : borrowed; }
     };
     [[noreturn]] void RaiseSharedViolation() const;
+    void DestroyItems() noexcept;
 
     std::vector<TItem> FItems;
     bool FShared;

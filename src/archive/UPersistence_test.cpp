@@ -43,10 +43,12 @@ public:
 };
 
 const bool kRegistered = [] {
-    RegisterClass("TTestRecord",
-                  [] { return std::unique_ptr<TVirtualConstructedObject>(new TTestRecord()); });
-    RegisterClass("TOtherRecord",
-                  [] { return std::unique_ptr<TVirtualConstructedObject>(new TOtherRecord()); });
+    RegisterClass("TTestRecord", []() -> std::unique_ptr<TVirtualConstructedObject> {
+        return std::make_unique<TTestRecord>();
+    });
+    RegisterClass("TOtherRecord", []() -> std::unique_ptr<TVirtualConstructedObject> {
+        return std::make_unique<TOtherRecord>();
+    });
     return true;
 }();
 
