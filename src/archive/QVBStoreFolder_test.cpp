@@ -1,10 +1,10 @@
 #include "archive/QVBArchive.h"
 #include "base/UText.h"
+#include "testsupport/UTestData.h"
+#include "testsupport/UTestFolders.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +12,6 @@ namespace qvb {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadDiskFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> FileNames(const TQVBDirectory &directory)
 {
@@ -35,57 +29,8 @@ std::vector<std::string> DirectoryNames(const TQVBDirectory &directory)
     return names;
 }
 
-std::vector<std::string> DiskNames(const std::string &folder)
+class FolderStore : public TFolderStoreFixture
 {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class FolderStore : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qvb-store-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        FRoot = pattern;
-        FSource = FRoot + "/src";
-        fs::create_directory(FSource);
-    }
-    void TearDown() override { fs::remove_all(FRoot); }
-
-    void Write(const std::string &relative, const std::string &bytes)
-    {
-        fs::create_directories(fs::path(FSource + "/" + relative).parent_path());
-        std::ofstream(FSource + "/" + relative, std::ios::binary) << bytes;
-    }
-
-    // Stores the source folder into a new in-memory archive and opens the result.
-    std::unique_ptr<TQVBObject> Store(TQVBStoreDirectoryOptions options,
-                                      TQVBCompressionStyle style = csFastest,
-                                      std::u16string mask = {}, const TMaskArray &exclusions = {})
-    {
-        TBlockStringStream stream;
-        {
-            auto archive = TQVBObject::CreateNew(stream);
-            archive->Root()->StoreSystemDirectory(
-                FSource, mask, options, {}, style, exclusions,
-                [this](const std::string &path, const std::string &reason) {
-                    FWarnings.push_back(path.substr(FSource.size() + 1) + ": " + reason);
-                });
-            archive->Finish();
-        }
-        FBytes = stream.ToByteString();
-        return TQVBObject::CreateFromString(FBytes);
-    }
-
-    std::string FRoot;
-    std::string FSource;
-    std::string FBytes;
-    std::vector<std::string> FWarnings;
 };
 
 TEST_F(FolderStore, SkipsDotFoldersAndHiddenNamesButKeepsDotFiles)
@@ -155,12 +100,7 @@ TEST_F(FolderStore, DigestEntriesFollowEachFile)
 // one that writing each file in turn gives.
 TEST_F(FolderStore, SameBytesAsWritingEachFileInTurn)
 {
-    std::string noise(40000, '\0');
-    std::uint32_t state = 12345;
-    for (char &c : noise) {
-        state = state * 1103515245 + 12345;
-        c = static_cast<char>(state >> 24);
-    }
+    const std::string noise = Noise(40000);
     const std::pair<const char *, std::string> files[] = {
         {"a-text", std::string(30000, 'q')},
         {"b-noise", noise},
@@ -367,141 +307,6 @@ TEST_F(FolderStoreThreads, ErrorsOnEitherSideStopBoth)
     const auto reading = TQVBObject::CreateFromString(empty.ToByteString());
     EXPECT_THROW(reading->Root()->StoreSystemDirectory(FSource + "/a", u"", 0, {}, csFastest, {}),
                  Exception);
-}
-
-// ---- restoring
-
-class FolderRestore : public FolderStore
-{
-protected:
-    // An archive written through the API, so that names no folder could hold are possible.
-    static std::unique_ptr<TQVBObject>
-    Compose(const std::vector<std::pair<std::u16string, std::string>> &files,
-            const std::u16string &directory = {})
-    {
-        TBlockStringStream stream;
-        {
-            auto archive = TQVBObject::CreateNew(stream);
-            TQVBDirectory *target = archive->Root();
-            if (!directory.empty())
-                target = target->CreateDirectory(directory);
-            for (const auto &[name, bytes] : files) {
-                TQVBFile *file = target->CreateFile(name);
-                file->SetCompressionStyle(csFastest);
-                file->SetData(bytes);
-            }
-            archive->Finish();
-        }
-        return TQVBObject::CreateFromString(stream.ToByteString());
-    }
-};
-
-TEST_F(FolderRestore, RecreatesTreeWithEmptyFoldersIntoNewFolder)
-{
-    Write("a.txt", "a");
-    Write("d/e/deep.bin", std::string(70000, 'q'));
-    fs::create_directories(FSource + "/d/empty");
-    Write("caf\xC3\xA9 \xE4\xB8\xAD.txt", "u");
-    const auto archive = Store(sdoRecurse);
-    const std::string dest = FRoot + "/new/nested";
-    archive->Root()->RestoreSystemDirectory(dest);
-    EXPECT_EQ(ReadDiskFile(dest + "/a.txt"), "a");
-    EXPECT_EQ(ReadDiskFile(dest + "/d/e/deep.bin"), std::string(70000, 'q'));
-    EXPECT_EQ(ReadDiskFile(dest + "/caf\xC3\xA9 \xE4\xB8\xAD.txt"), "u");
-    EXPECT_TRUE(fs::is_directory(dest + "/d/empty"));
-    EXPECT_EQ(DiskNames(dest),
-              (std::vector<std::string>{"a.txt", "caf\xC3\xA9 \xE4\xB8\xAD.txt", "d"}));
-}
-
-TEST_F(FolderRestore, RefusesUnsafeNamesBeforeWritingAnything)
-{
-    const std::u16string hostile[] = {u"../x",
-                                      u"/abs",
-                                      u"a\\b",
-                                      u"",
-                                      u".",
-                                      u"..",
-                                      std::u16string(u"a\0b", 3),
-                                      std::u16string(1, u'\xD800')};
-    for (const std::u16string &name : hostile) {
-        const auto archive = Compose({{u"fine", "1"}, {name, "evil"}});
-        const std::string dest = FRoot + "/out";
-        try {
-            archive->Root()->RestoreSystemDirectory(dest);
-            FAIL() << Utf16ToUtf8(name);
-        } catch (const EQVBEntryError &e) {
-            EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{name});
-            EXPECT_EQ(e.Reason().rfind("refused: ", 0), 0U) << e.Reason();
-        }
-        EXPECT_FALSE(fs::exists(dest));
-        EXPECT_FALSE(fs::exists(FRoot + "/x"));
-    }
-    const auto nested = Compose({{u"ok", "1"}}, u"..");
-    EXPECT_THROW(nested->Root()->RestoreSystemDirectory(FRoot + "/out"), EQVBEntryError);
-    EXPECT_FALSE(fs::exists(FRoot + "/ok"));
-}
-
-TEST_F(FolderRestore, NeverFollowsLinksInsideTheDestination)
-{
-    const std::string dest = FRoot + "/out";
-    const std::string outside = FRoot + "/outside";
-    fs::create_directories(dest);
-    fs::create_directories(outside);
-    std::ofstream(outside + "/victim") << "keep";
-    fs::create_symlink(outside, dest + "/docs");
-    fs::create_symlink(outside + "/victim", dest + "/victim");
-
-    const auto intoFolder = Compose({{u"victim", "evil"}}, u"docs");
-    try {
-        intoFolder->Root()->RestoreSystemDirectory(dest);
-        FAIL();
-    } catch (const EQVBEntryError &e) {
-        EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{u"docs"});
-        EXPECT_NE(e.Reason().find("symbolic link"), std::string::npos) << e.Reason();
-    }
-    const auto intoFile = Compose({{u"victim", "evil"}});
-    EXPECT_THROW(intoFile->Root()->RestoreSystemDirectory(dest), EQVBEntryError);
-    EXPECT_EQ(ReadDiskFile(outside + "/victim"), "keep");
-    EXPECT_TRUE(fs::is_symlink(dest + "/victim"));
-}
-
-TEST_F(FolderRestore, FailedEntryLeavesExistingFileAndKeepsEarlierOnes)
-{
-    TBlockStringStream stream;
-    std::int64_t damagedAt = 0;
-    {
-        auto archive = TQVBObject::CreateNew(stream);
-        for (const char16_t *name : {u"first", u"second", u"third"}) {
-            TQVBFile *file = archive->Root()->CreateFile(name);
-            file->SetCompressionStyle(csFastest);
-            file->SetData(std::string(5000, 'a') + Utf16ToUtf8(name));
-            if (std::u16string_view(name) == u"second")
-                damagedAt = file->Offset() + file->Size() - 1; // checksum
-        }
-        archive->Finish();
-    }
-    std::string bytes = stream.ToByteString();
-    bytes[static_cast<std::size_t>(damagedAt)] ^= 0x55;
-    const auto archive = TQVBObject::CreateFromString(bytes);
-
-    const std::string dest = FRoot + "/out";
-    fs::create_directories(dest);
-    std::ofstream(dest + "/second") << "old content";
-    try {
-        archive->Root()->RestoreSystemDirectory(dest);
-        FAIL();
-    } catch (const EQVBEntryError &e) {
-        EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{u"second"});
-    }
-    EXPECT_EQ(ReadDiskFile(dest + "/second"), "old content");
-    EXPECT_EQ(ReadDiskFile(dest + "/first"), std::string(5000, 'a') + "first");
-    EXPECT_EQ(DiskNames(dest), (std::vector<std::string>{"first", "second"})); // no temporary left
-
-    // ReadToFile on its own: the same promise.
-    EXPECT_THROW(archive->Root()->GetFiles(1)->ReadToFile(dest + "/second"), Exception);
-    EXPECT_EQ(ReadDiskFile(dest + "/second"), "old content");
-    archive->Root()->GetFiles(2)->ReadToFile(dest + "/second");
-    EXPECT_EQ(ReadDiskFile(dest + "/second"), std::string(5000, 'a') + "third");
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+#include "archive/QVBArchive.h"
+#include "base/UText.h"
+#include "testsupport/UTestArchives.h"
+#include "testsupport/UTestFolders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qvb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> DiskNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FolderRestore : public TFolderStoreFixture
+{
+protected:
+    // An archive written through the API, so that names no folder could hold are possible.
+    static std::unique_ptr<TQVBObject>
+    Compose(const std::vector<std::pair<std::u16string, std::string>> &files,
+            const std::u16string &directory = {})
+    {
+        return TQVBObject::CreateFromString(WriteArchive([&](TQVBObject &archive) {
+            TQVBDirectory *target = archive.Root();
+            if (!directory.empty())
+                target = target->CreateDirectory(directory);
+            for (const auto &[name, bytes] : files) {
+                TQVBFile *file = target->CreateFile(name);
+                file->SetCompressionStyle(csFastest);
+                file->SetData(bytes);
+            }
+        }));
+    }
+};
+
+TEST_F(FolderRestore, RecreatesTreeWithEmptyFoldersIntoNewFolder)
+{
+    Write("a.txt", "a");
+    Write("d/e/deep.bin", std::string(70000, 'q'));
+    fs::create_directories(FSource + "/d/empty");
+    Write("caf\xC3\xA9 \xE4\xB8\xAD.txt", "u");
+    const auto archive = Store(sdoRecurse);
+    const std::string dest = FRoot + "/new/nested";
+    archive->Root()->RestoreSystemDirectory(dest);
+    EXPECT_EQ(ReadDiskFile(dest + "/a.txt"), "a");
+    EXPECT_EQ(ReadDiskFile(dest + "/d/e/deep.bin"), std::string(70000, 'q'));
+    EXPECT_EQ(ReadDiskFile(dest + "/caf\xC3\xA9 \xE4\xB8\xAD.txt"), "u");
+    EXPECT_TRUE(fs::is_directory(dest + "/d/empty"));
+    EXPECT_EQ(DiskNames(dest),
+              (std::vector<std::string>{"a.txt", "caf\xC3\xA9 \xE4\xB8\xAD.txt", "d"}));
+}
+
+TEST_F(FolderRestore, RefusesUnsafeNamesBeforeWritingAnything)
+{
+    const std::u16string hostile[] = {u"../x",
+                                      u"/abs",
+                                      u"a\\b",
+                                      u"",
+                                      u".",
+                                      u"..",
+                                      std::u16string(u"a\0b", 3),
+                                      std::u16string(1, u'\xD800')};
+    for (const std::u16string &name : hostile) {
+        const auto archive = Compose({{u"fine", "1"}, {name, "evil"}});
+        const std::string dest = FRoot + "/out";
+        try {
+            archive->Root()->RestoreSystemDirectory(dest);
+            FAIL() << Utf16ToUtf8(name);
+        } catch (const EQVBEntryError &e) {
+            EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{name});
+            EXPECT_EQ(e.Reason().rfind("refused: ", 0), 0U) << e.Reason();
+        }
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(FRoot + "/x"));
+    }
+    const auto nested = Compose({{u"ok", "1"}}, u"..");
+    EXPECT_THROW(nested->Root()->RestoreSystemDirectory(FRoot + "/out"), EQVBEntryError);
+    EXPECT_FALSE(fs::exists(FRoot + "/ok"));
+}
+
+TEST_F(FolderRestore, NeverFollowsLinksInsideTheDestination)
+{
+    const std::string dest = FRoot + "/out";
+    const std::string outside = FRoot + "/outside";
+    fs::create_directories(dest);
+    fs::create_directories(outside);
+    std::ofstream(outside + "/victim") << "keep";
+    fs::create_symlink(outside, dest + "/docs");
+    fs::create_symlink(outside + "/victim", dest + "/victim");
+
+    const auto intoFolder = Compose({{u"victim", "evil"}}, u"docs");
+    try {
+        intoFolder->Root()->RestoreSystemDirectory(dest);
+        FAIL();
+    } catch (const EQVBEntryError &e) {
+        EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{u"docs"});
+        EXPECT_NE(e.Reason().find("symbolic link"), std::string::npos) << e.Reason();
+    }
+    const auto intoFile = Compose({{u"victim", "evil"}});
+    EXPECT_THROW(intoFile->Root()->RestoreSystemDirectory(dest), EQVBEntryError);
+    EXPECT_EQ(ReadDiskFile(outside + "/victim"), "keep");
+    EXPECT_TRUE(fs::is_symlink(dest + "/victim"));
+}
+
+TEST_F(FolderRestore, FailedEntryLeavesExistingFileAndKeepsEarlierOnes)
+{
+    TBlockStringStream stream;
+    std::int64_t damagedAt = 0;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        for (const char16_t *name : {u"first", u"second", u"third"}) {
+            TQVBFile *file = archive->Root()->CreateFile(name);
+            file->SetCompressionStyle(csFastest);
+            file->SetData(std::string(5000, 'a') + Utf16ToUtf8(name));
+            if (std::u16string_view(name) == u"second")
+                damagedAt = file->Offset() + file->Size() - 1; // checksum
+        }
+        archive->Finish();
+    }
+    std::string bytes = stream.ToByteString();
+    bytes[static_cast<std::size_t>(damagedAt)] ^= 0x55;
+    const auto archive = TQVBObject::CreateFromString(bytes);
+
+    const std::string dest = FRoot + "/out";
+    fs::create_directories(dest);
+    std::ofstream(dest + "/second") << "old content";
+    try {
+        archive->Root()->RestoreSystemDirectory(dest);
+        FAIL();
+    } catch (const EQVBEntryError &e) {
+        EXPECT_EQ(e.EntryPath(), std::vector<std::u16string>{u"second"});
+    }
+    EXPECT_EQ(ReadDiskFile(dest + "/second"), "old content");
+    EXPECT_EQ(ReadDiskFile(dest + "/first"), std::string(5000, 'a') + "first");
+    EXPECT_EQ(DiskNames(dest), (std::vector<std::string>{"first", "second"})); // no temporary left
+
+    // ReadToFile on its own: the same promise.
+    EXPECT_THROW(archive->Root()->GetFiles(1)->ReadToFile(dest + "/second"), Exception);
+    EXPECT_EQ(ReadDiskFile(dest + "/second"), "old content");
+    archive->Root()->GetFiles(2)->ReadToFile(dest + "/second");
+    EXPECT_EQ(ReadDiskFile(dest + "/second"), std::string(5000, 'a') + "third");
+}
+
+} // namespace
+} // namespace qvb
