@@ -1,91 +1,24 @@
 #include "archive/QVBArchive.h"
-#include "base/UText.h"
-#include "codecs/UBlockStream.h"
+#include "testsupport/UTestArchives.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <thread>
 #include <type_traits>
+#include <unistd.h>
 
 namespace qvb {
 namespace {
 
-// Nodes are made and destroyed only by their owners: outside destruction does not
-// compile, and the key their constructors take is out of reach.
-static_assert(!std::is_destructible_v<TQVBFile>);
-static_assert(!std::is_destructible_v<TQVBDirectory>);
-static_assert(!std::is_default_constructible_v<TQVBNodeKey>);
 static_assert(!std::is_copy_constructible_v<TQVBObject>);
-
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (const int v : values)
-        s += static_cast<char>(v);
-    return s;
-}
-
-std::string Pack(const std::string &plain)
-{
-    TReadOnlyStream source(plain);
-    TBlockStringStream packed;
-    CompressStream(source, packed);
-    return packed.ToByteString();
-}
-
-std::string Unpack(const std::string &packed)
-{
-    TReadOnlyStream source(packed);
-    TBlockStringStream plain;
-    DeCompressStream(source, plain);
-    return plain.ToByteString();
-}
-
-std::string LE32(std::uint32_t v)
-{
-    return Bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                  static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v >> 24)});
-}
-
-// An archive put together by hand: header, data, a 32-byte label, the packed tree.
-std::string Compose(const std::string &data, const std::string &tree,
-                    std::string_view magic = kQVBMagic101)
-{
-    return std::string(magic) + LE32(static_cast<std::uint32_t>(12 + data.size())) + data +
-           std::string(32, ' ') + Pack(tree);
-}
-
-std::string OpenError(const std::string &bytes)
-{
-    try {
-        TQVBObject::CreateFromString(bytes);
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // The worked example of docs/format.md: a.txt holding "hello", stored.
 const std::string kExampleTree = Bytes({2, 0, 6, 1, 0x5C, 2, 0, 1, 0, 2, 0, 1, 6, 8}) + "TQVBFile" +
                                  Bytes({2, 0, 6, 5}) + "a.txt" +
                                  Bytes({2, 0x0C, 2, 5, 2, 5, 2, 0, 0});
-
-std::string WriteArchive(const std::function<void(TQVBObject &)> &fill,
-                         TQVBObjectOptions options = 0)
-{
-    TBlockStringStream stream;
-    {
-        auto archive = TQVBObject::CreateNew(stream, options);
-        fill(*archive);
-        archive->Finish();
-    }
-    return stream.ToByteString();
-}
 
 TEST(QVBArchive, WorkedExampleIsByteExact)
 {
@@ -95,9 +28,9 @@ TEST(QVBArchive, WorkedExampleIsByteExact)
         file->SetCompressionStyle(csNoCompression);
         file->SetData("hello");
     });
-    EXPECT_EQ(bytes, Compose("hello", kExampleTree));
+    EXPECT_EQ(bytes, ComposeArchive("hello", kExampleTree));
     EXPECT_EQ(bytes.substr(8, 4), Bytes({0x11, 0, 0, 0}));
-    EXPECT_EQ(Unpack(bytes.substr(17 + 32)), kExampleTree);
+    EXPECT_EQ(UnpackBlockStream(bytes.substr(17 + 32)), kExampleTree);
 
     auto archive = TQVBObject::CreateFromString(bytes);
     EXPECT_EQ(archive->QVBVersion(), "QVBv1.01");
@@ -115,8 +48,8 @@ TEST(QVBArchive, WorkedExampleIsByteExact)
 TEST(QVBArchive, EmptyArchiveAndLabels)
 {
     const std::string rootRecord = Bytes({2, 0, 6, 1, 0x5C, 2, 0, 1, 0, 2, 0, 1, 0});
-    EXPECT_EQ(WriteArchive([](TQVBObject &) {}), Compose("", rootRecord));
-    auto empty = TQVBObject::CreateFromString(Compose("", rootRecord));
+    EXPECT_EQ(WriteArchive([](TQVBObject &) {}), ComposeArchive("", rootRecord));
+    auto empty = TQVBObject::CreateFromString(ComposeArchive("", rootRecord));
     EXPECT_EQ(empty->Root()->Name(), u"\\");
     EXPECT_EQ(empty->Root()->DirectoryCount() + empty->Root()->FileCount(), 0);
     EXPECT_EQ(empty->IDString(), "");
@@ -150,7 +83,7 @@ TEST(QVBArchive, VersionOneZeroStoresSingleByteNames)
         },
         qvbooNonUnicode);
     EXPECT_EQ(bytes.substr(0, 8), "QVBv1.00");
-    const std::string tree = Unpack(bytes.substr(12 + 32));
+    const std::string tree = UnpackBlockStream(bytes.substr(12 + 32));
     EXPECT_NE(tree.find(Bytes({6, 6, 'c', 'a', 'f', 0xE9, ' ', 0x80})), std::string::npos);
     EXPECT_NE(tree.find(Bytes({6, 5, '?', '.', 't', 'x', 't'})), std::string::npos);
     auto archive = TQVBObject::CreateFromString(bytes);
@@ -165,158 +98,19 @@ TEST(QVBArchive, VersionOneZeroStoresSingleByteNames)
               u"\u4E2D\u6587");
 }
 
-class QVBArchiveTree : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        FArchive = TQVBObject::CreateNew(FStream);
-        TQVBDirectory *root = FArchive->Root();
-        FDocs = root->CreateDirectory(u"docs");
-        FImg = FDocs->CreateDirectory(u"img");
-        FPicture = FImg->CreateFile(u"x.png");
-        FFirst = root->CreateFile(u"a.txt");
-        FSecond = root->CreateFile(u"a.txt");
-        FAccent = root->CreateFile(u"\u00E9t\u00E9.txt");
-    }
-    TBlockStringStream FStream;
-    std::unique_ptr<TQVBObject> FArchive;
-    TQVBDirectory *FDocs = nullptr;
-    TQVBDirectory *FImg = nullptr;
-    TQVBFile *FPicture = nullptr;
-    TQVBFile *FFirst = nullptr;
-    TQVBFile *FSecond = nullptr;
-    TQVBFile *FAccent = nullptr;
-};
-
-TEST_F(QVBArchiveTree, NamesMatchIgnoringCase)
-{
-    TQVBDirectory *root = FArchive->Root();
-    EXPECT_EQ(root->FileByName(u"A.TXT"), FFirst);
-    EXPECT_EQ(root->FileByName(u"a.txt "), nullptr);
-    EXPECT_EQ(root->FileByName(u"\u00C9T\u00C9.TXT"), FAccent);
-    EXPECT_EQ(root->FileByName(u"ete.txt"), nullptr);
-    EXPECT_EQ(root->DirectoryByName(u"DOCS"), FDocs);
-    EXPECT_EQ(root->DirectoryByName(u"doc"), nullptr);
-    EXPECT_EQ(root->FileCount(), 3);
-}
-
-TEST_F(QVBArchiveTree, PathsResolveFromTheActiveDirectoryOrTheRoot)
-{
-    EXPECT_EQ(FArchive->GetFile(u"docs\\img\\x.png"), FPicture);
-    EXPECT_EQ(FArchive->GetFile(u"\\DOCS\\IMG\\X.PNG"), FPicture);
-    EXPECT_EQ(FArchive->GetFile(u"docs\\.\\\\img\\..\\img\\x.png"), FPicture);
-    EXPECT_EQ(FArchive->GetFile(u"..\\x"), nullptr);
-    EXPECT_EQ(FArchive->GetFile(u"nowhere\\x.png"), nullptr);
-    EXPECT_TRUE(FArchive->FileExists(u"a.txt"));
-    EXPECT_EQ(FArchive->Root()->FullPath(), u"");
-    EXPECT_EQ(FImg->FullPath(), u"\\docs\\img");
-
-    FArchive->SetActivePath(u"docs");
-    EXPECT_EQ(FArchive->ActiveDirectory(), FDocs);
-    EXPECT_EQ(FArchive->ActivePath(), u"\\docs");
-    EXPECT_EQ(FArchive->GetFile(u"img\\x.png"), FPicture);
-    EXPECT_EQ(FArchive->GetFile(u"..\\a.txt"), FFirst);
-    EXPECT_EQ(FArchive->GetFile(u"\\a.txt"), FFirst);
-    EXPECT_EQ(FArchive->GetFile(u"a.txt"), nullptr);
-    FArchive->SetActivePath(u"\\docs\\img");
-    EXPECT_EQ(FArchive->ActiveDirectory(), FImg);
-    FArchive->SetActivePath(u"");
-    EXPECT_EQ(FArchive->ActiveDirectory(), FArchive->Root());
-
-    try {
-        FArchive->SetActivePath(u"docs\\nothing");
-        FAIL() << "no error";
-    } catch (const Exception &e) {
-        EXPECT_STREQ(e.what(), "TQVBObject.SetActivePath : invalid path");
-    }
-    EXPECT_EQ(FArchive->ActiveDirectory(), FArchive->Root());
-
-    TBlockStringStream otherStream;
-    auto other = TQVBObject::CreateNew(otherStream);
-    for (TQVBDirectory *foreign : {other->Root(), static_cast<TQVBDirectory *>(nullptr)}) {
-        try {
-            FArchive->SetActiveDirectory(foreign);
-            FAIL() << "no error";
-        } catch (const Exception &e) {
-            EXPECT_STREQ(e.what(), "TQVBObject.SetActiveDirectory : Bad param");
-        }
-    }
-    FArchive->SetActiveDirectory(FImg);
-    EXPECT_EQ(FArchive->ActivePath(), u"\\docs\\img");
-}
-
-TEST_F(QVBArchiveTree, TreeRoundTripsAndKnowsCryptedFiles)
-{
-    FPicture->SetCompressionStyle(csFastest);
-    FPicture->SetData(std::string(5000, 'p'));
-    FFirst->SetCompressionStyle(csNoCompression);
-    FFirst->SetData("first");
-    FSecond->SetCompressionStyle(csNoCompression);
-    FSecond->SetData("second");
-    FAccent->SetCompressionStyle(csNoCompression);
-    EXPECT_FALSE(FArchive->HasCryptedFiles());
-    FArchive->SetIDString("Tree");
-    FArchive->Finish();
-
-    auto copy = TQVBObject::CreateFromString(FStream.ToByteString());
-    EXPECT_EQ(copy->IDString(), "Tree");
-    EXPECT_EQ(copy->GetFile(u"docs\\img\\x.png")->GetData(), std::string(5000, 'p'));
-    EXPECT_LT(copy->GetFile(u"docs\\img\\x.png")->Size(), 100);
-    EXPECT_EQ(copy->GetFile(u"a.txt")->GetData(), "first");
-    EXPECT_EQ(copy->Root()->GetFiles(1)->GetData(), "second");
-    EXPECT_EQ(copy->GetFile(u"\u00E9t\u00E9.txt")->GetData(), "");
-    EXPECT_EQ(copy->Root()->GetDirectories(0)->GetDirectories(0)->Parent()->Name(), u"docs");
-    EXPECT_EQ(copy->Root()->GetFiles(0)->Owner(), copy.get());
-    EXPECT_FALSE(copy->HasCryptedFiles());
-
-    TBlockStringStream stream;
-    auto crypted = TQVBObject::CreateNew(stream);
-    crypted->Root()->CreateDirectory(u"d")->CreateFile(u"secret")->SetCompressionStyle(csCryptRC5);
-    EXPECT_TRUE(crypted->HasCryptedFiles());
-}
-
-TEST(QVBArchive, NestingIsLimitedWhenCreatingAndReading)
-{
-    TBlockStringStream stream;
-    {
-        auto archive = TQVBObject::CreateNew(stream);
-        TQVBDirectory *d = archive->Root();
-        for (int i = 0; i < kQVBMaxDirectoryDepth; ++i)
-            d = d->CreateDirectory(u"d");
-        EXPECT_EQ(d->Depth(), 1000);
-        EXPECT_THROW(d->CreateDirectory(u"deeper"), EQVBException);
-        archive->Finish();
-    }
-    auto deep = TQVBObject::CreateFromString(stream.ToByteString());
-    EXPECT_EQ(deep->ResolvePath(u"\\d\\d\\d")->Depth(), 3);
-
-    // A hand-made tree one level deeper is refused with a clear message.
-    std::string tree;
-    std::string tail;
-    const std::string item = Bytes({6, 13}) + "TQVBDirectory";
-    for (int i = 0; i <= kQVBMaxDirectoryDepth; ++i) {
-        tree += Bytes({2, 0, 6, 1, 'd', 2, 0, 1}) + item;
-        tail += Bytes({0, 2, 0, 1, 0});
-    }
-    tree += Bytes({2, 0, 6, 1, 'd', 2, 0, 1, 0, 2, 0, 1, 0}) + tail;
-    EXPECT_EQ(OpenError(Compose("", tree)),
-              "TQVBDirectory.ReadFromFiler : directories nest deeper than 1000 levels");
-}
-
 TEST(QVBArchive, DamagedArchivesAreRefusedWithTheirMessages)
 {
-    const std::string good = Compose("hello", kExampleTree);
+    const std::string good = ComposeArchive("hello", kExampleTree);
     std::string badChecksum = good;
     badChecksum.back() ^= 1;
     std::string version2 = good;
     version2[4] = '2';
     std::string negative = good;
-    negative.replace(8, 4, LE32(0xFFFFFFF0));
+    negative.replace(8, 4, Le32(0xFFFFFFF0));
     std::string pastEnd = good;
-    pastEnd.replace(8, 4, LE32(static_cast<std::uint32_t>(good.size() - 31)));
+    pastEnd.replace(8, 4, Le32(static_cast<std::uint32_t>(good.size() - 31)));
     std::string inHeader = good;
-    inHeader.replace(8, 4, LE32(4));
+    inHeader.replace(8, 4, Le32(4));
 
     const std::string fileItem = Bytes({6, 8}) + "TQVBFile";
     const std::string dirItem = Bytes({6, 13}) + "TQVBDirectory";
@@ -341,38 +135,41 @@ TEST(QVBArchive, DamagedArchivesAreRefusedWithTheirMessages)
         {"no directory block", good.substr(0, 17 + 32), "Stream read error"},
         {"cut directory block", good.substr(0, good.size() - 3), "Stream read error"},
         {"bad checksum", badChecksum, "DeCompressStream : data corrupt, failed CRC test !"},
-        {"directory bomb", good.substr(0, 17 + 32) + LE32(0x7FFFFFFF) + std::string(20, 'B'),
+        {"directory bomb", good.substr(0, 17 + 32) + Le32(0x7FFFFFFF) + std::string(20, 'B'),
          "The directory block is too large (2147483647 bytes, at most 268435456)"},
-        {"root version", Compose("", Bytes({2, 1}) + kExampleTree.substr(2)),
+        {"root version", ComposeArchive("", Bytes({2, 1}) + kExampleTree.substr(2)),
          "TQVBDirectory.ReadFromFiler : unknown archive version 1"},
         {"file version",
-         Compose("", rootHead + emptyList + Bytes({2, 0, 1}) + fileItem + Bytes({4, 0, 0, 1, 0})),
+         ComposeArchive("", rootHead + emptyList + Bytes({2, 0, 1}) + fileItem +
+                                Bytes({4, 0, 0, 1, 0})),
          "TQVBFile.ReadFromFiler : unknown archive version 65536"},
-        {"list version", Compose("", rootHead + Bytes({2, 3, 1, 0})),
+        {"list version", ComposeArchive("", rootHead + Bytes({2, 3, 1, 0})),
          "ObjectList.ReadFromFiler : unknown archive version 3"},
-        {"class id out of range", Compose("", rootHead + Bytes({2, 0, 1, 2, 0, 0})),
+        {"class id out of range", ComposeArchive("", rootHead + Bytes({2, 0, 1, 2, 0, 0})),
          " ObjectList detected a broken item persistence."},
-        {"unregistered class", Compose("", rootHead + Bytes({2, 0, 1, 6, 5}) + "TNope"),
+        {"unregistered class", ComposeArchive("", rootHead + Bytes({2, 0, 1, 6, 5}) + "TNope"),
          "Class TNope not found"},
-        {"file in directory list", Compose("", rootHead + Bytes({2, 0, 1}) + fileItem),
+        {"file in directory list", ComposeArchive("", rootHead + Bytes({2, 0, 1}) + fileItem),
          "TQVBDirectory.ReadFromFiler : a TQVBFile in the directory list"},
-        {"directory in file list", Compose("", rootHead + emptyList + Bytes({2, 0, 1}) + dirItem),
+        {"directory in file list",
+         ComposeArchive("", rootHead + emptyList + Bytes({2, 0, 1}) + dirItem),
          "TQVBDirectory.ReadFromFiler : a TQVBDirectory in the file list"},
-        {"value in file list", Compose("", rootHead + emptyList + Bytes({2, 0, 1, 8, 2, 0, 0})),
+        {"value in file list",
+         ComposeArchive("", rootHead + emptyList + Bytes({2, 0, 1, 8, 2, 0, 0})),
          "TQVBDirectory.ReadFromFiler : a plain value in the file list"},
-        {"name past the data", Compose("", Bytes({2, 0, 0x0C, 0, 0, 0, 0x10})),
+        {"name past the data", ComposeArchive("", Bytes({2, 0, 0x0C, 0, 0, 0, 0x10})),
          "TBinaryReader : a length of 268435456 reaches past the end of the data"},
-        {"tree cut short", Compose("", kExampleTree.substr(0, 31)),
+        {"tree cut short", ComposeArchive("", kExampleTree.substr(0, 31)),
          "TBinaryReader : the data ends where a value was expected"},
-        {"name of the wrong kind", Compose("", Bytes({2, 0, 8})),
+        {"name of the wrong kind", ComposeArchive("", Bytes({2, 0, 8})),
          "TBinaryReader, read type error: expected vaString, encountered vaFalse"},
         {"style out of range",
-         Compose("", rootHead + emptyList + Bytes({2, 0, 1}) + fileItem + fileRecord.substr(0, 11) +
-                         Bytes({3, 0, 1, 0})),
+         ComposeArchive("", rootHead + emptyList + Bytes({2, 0, 1}) + fileItem +
+                                fileRecord.substr(0, 11) + Bytes({3, 0, 1, 0})),
          "TQVBFile.ReadFromFiler : compression style 256 out of range"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(OpenError(c.bytes), c.message) << c.what;
+        EXPECT_EQ(ErrorOfOpening(c.bytes), c.message) << c.what;
 }
 
 TEST(QVBArchive, FilesOnDisk)
@@ -489,172 +286,7 @@ TEST(QVBArchive, FinishTrimsWhatFollowsTheDirectory)
         archive->Finish();
     }
     EXPECT_EQ(stream.ToByteString(),
-              Compose("", Bytes({2, 0, 6, 1, 0x5C, 2, 0, 1, 0, 2, 0, 1, 0})));
-}
-
-TEST(QVBEntryData, StoredAndFastEntries)
-{
-    std::string noise(70000, '\0');
-    std::uint32_t x = 1;
-    for (auto &c : noise)
-        c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-    const std::string data[] = {"", "a", std::string(100000, 'r'), noise};
-    TBlockStringStream stream;
-    {
-        auto archive = TQVBObject::CreateNew(stream);
-        int n = 0;
-        for (const auto &d : data) {
-            for (const TQVBCompressionStyle style : {csNoCompression, csFastest}) {
-                TQVBFile *file = archive->Root()->CreateFile(Utf8ToUtf16(std::to_string(n++)));
-                file->SetCompressionStyle(style);
-                file->SetData(d);
-                EXPECT_EQ(file->ActualSize(), static_cast<std::int64_t>(d.size()));
-                if (style == csNoCompression) {
-                    EXPECT_EQ(file->Size(), file->ActualSize());
-                }
-            }
-        }
-        try {
-            archive->Root()->GetFiles(0)->GetData();
-            FAIL() << "no error";
-        } catch (const Exception &e) {
-            EXPECT_STREQ(e.what(), "TQVBFile.GetData : write only !");
-        }
-        archive->Finish();
-    }
-    auto archive = TQVBObject::CreateFromString(stream.ToByteString());
-    int n = 0;
-    for (const auto &d : data) {
-        for (int k = 0; k < 2; ++k) {
-            TQVBFile *file = archive->GetFile(Utf8ToUtf16(std::to_string(n++)));
-            ASSERT_NE(file, nullptr);
-            EXPECT_EQ(file->GetData(), d);
-        }
-    }
-    EXPECT_EQ(archive->GetFile(u"0")->Size(), 0);
-    EXPECT_EQ(archive->GetFile(u"1")->Size(), 4); // the empty block stream
-    EXPECT_LT(archive->GetFile(u"5")->Size(), 1000);
-    try {
-        archive->GetFile(u"0")->SetData("x");
-        FAIL() << "no error";
-    } catch (const Exception &e) {
-        EXPECT_STREQ(e.what(), "TQVBFile.SetData : read only !");
-    }
-}
-
-TEST(QVBEntryData, ProgressReportsEachBlock)
-{
-    TBlockStringStream stream;
-    auto archive = TQVBObject::CreateNew(stream);
-    archive->Root()->CreateFile(u"pad")->SetCompressionStyle(csNoCompression);
-    archive->Root()->GetFiles(0)->SetData("123");
-    TQVBFile *file = archive->Root()->CreateFile(u"p");
-    file->SetCompressionStyle(csFastest);
-    std::string data(65536, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(i * 7 % 251);
-    TReadOnlyStream source(data);
-    struct TReport
-    {
-        std::u16string name;
-        std::int32_t size, processed, compressed;
-    };
-    std::vector<TReport> reports;
-    file->WriteFromStream(source, [&](const std::u16string &name, std::int32_t size,
-                                      std::int32_t processed, std::int32_t compressed) {
-        reports.push_back({name, size, processed, compressed});
-    });
-    ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(file->Offset(), 15);
-    const std::int32_t processed[] = {0, 32768, 65536, 65536};
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(reports[i].name, u"p");
-        EXPECT_EQ(reports[i].size, 65536);
-        EXPECT_EQ(reports[i].processed, processed[i]);
-    }
-    EXPECT_EQ(reports[0].compressed, 0);
-    EXPECT_GT(reports[1].compressed, 4);
-    EXPECT_LT(reports[1].compressed, reports[2].compressed);
-    EXPECT_EQ(reports[2].compressed, file->Size());
-    EXPECT_EQ(reports[3].compressed, file->Size());
-}
-
-TEST(QVBEntryData, StylesThatCannotBeReadAreRefused)
-{
-    TBlockStringStream stream;
-    {
-        auto archive = TQVBObject::CreateNew(stream);
-        TQVBFile *file = archive->Root()->CreateFile(u"f");
-        file->SetCompressionStyle(static_cast<TQVBCompressionStyle>(9));
-        try {
-            file->SetData("x");
-            FAIL() << "no error";
-        } catch (const EQVBException &e) {
-            EXPECT_STREQ(e.what(), "TQVBFile.SetData : unknown compression style");
-        }
-        EXPECT_EQ(file->Size(), 0);
-    }
-    // Entries whose data lies outside the archive, or with an unknown style: format errors.
-    const std::string fileItem = Bytes({6, 8}) + "TQVBFile";
-    const std::string head = Bytes({2, 0, 6, 1, 0x5C, 2, 0, 1, 0, 2, 0, 1}) + fileItem;
-    const struct
-    {
-        std::string record;
-        std::string message;
-        bool formatError;
-    } cases[] = {
-        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 6, 2, 6, 2, 0}),
-         "TQVBFile.GetData : the data of \"f\" lies outside the archive", true},
-        {Bytes({2, 0, 6, 1, 'f', 2, 0xFF, 2, 1, 2, 1, 2, 0}),
-         "TQVBFile.GetData : the data of \"f\" lies outside the archive", true},
-        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 2}),
-         "TQVBFile.GetData : unknown compression style", true},
-        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 8}),
-         "TQVBFile.GetData : unknown compression style", true},
-        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 1}),
-         "DeCompressStream : data corrupt, failed total size test !", false},
-    };
-    for (const auto &c : cases) {
-        auto archive = TQVBObject::CreateFromString(
-            Compose("\xFF\xFF\xFF\xFF\xFF", head + c.record + Bytes({0})));
-        try {
-            archive->GetFile(u"f")->GetData();
-            ADD_FAILURE() << "no error for " << c.message;
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.what(), c.message);
-            EXPECT_EQ(dynamic_cast<const EQVBInvalidFormat *>(&e) != nullptr, c.formatError)
-                << c.message;
-        }
-    }
-}
-
-TEST(QVBEntryDataThreads, ConcurrentReadsOfOneArchive)
-{
-    TBlockStringStream stream;
-    {
-        auto archive = TQVBObject::CreateNew(stream);
-        for (int i = 0; i < 4; ++i) {
-            TQVBFile *file = archive->Root()->CreateFile(Utf8ToUtf16(std::to_string(i)));
-            file->SetCompressionStyle(i % 2 == 0 ? csFastest : csNoCompression);
-            file->SetData(std::string(40000 + i, static_cast<char>('a' + i)));
-        }
-    }
-    auto archive = TQVBObject::CreateFromString(stream.ToByteString());
-    std::vector<std::thread> threads;
-    std::atomic<int> mismatches{0};
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 20; ++round) {
-                const int i = (t + round) % 4;
-                if (archive->Root()->GetFiles(i)->GetData() !=
-                    std::string(40000 + i, static_cast<char>('a' + i)))
-                    ++mismatches;
-            }
-        });
-    }
-    for (auto &thread : threads)
-        thread.join();
-    EXPECT_EQ(mismatches.load(), 0);
+              ComposeArchive("", Bytes({2, 0, 6, 1, 0x5C, 2, 0, 1, 0, 2, 0, 1, 0})));
 }
 
 // The archive the CLI tests list, rebuilt here so that a change in the writer shows.

@@ -3,6 +3,7 @@
 #include "codecs/UBlockStream.h"
 #include "codecs/UCompressor.h"
 #include "codecs/URC5.h"
+#include "testsupport/UTestArchives.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,56 +16,6 @@ namespace qvb {
 namespace {
 
 constexpr const char *kKeyLengthError = "RC5: Key length must be between 1 and 256 bytes";
-
-std::string Noise(std::size_t size, std::uint32_t seed = 1)
-{
-    std::string s(size, '\0');
-    for (auto &c : s)
-        c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
-    return s;
-}
-
-std::string Pack(const std::string &plain)
-{
-    TReadOnlyStream source(plain);
-    TBlockStringStream packed;
-    CompressStream(source, packed);
-    return packed.ToByteString();
-}
-
-std::string ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-struct TEntrySpec
-{
-    std::u16string name;
-    TQVBCompressionStyle style;
-    std::string data;
-};
-
-// Writes the entries into a new archive with `key` and returns the archive's bytes.
-std::string BuildArchive(const std::vector<TEntrySpec> &entries, const std::string &key = {})
-{
-    TBlockStringStream stream;
-    {
-        auto archive = TQVBObject::CreateNew(stream);
-        archive->SetCryptKey(key);
-        for (const auto &entry : entries) {
-            TQVBFile *file = archive->Root()->CreateFile(entry.name);
-            file->SetCompressionStyle(entry.style);
-            file->SetData(entry.data);
-        }
-        archive->Finish();
-    }
-    return stream.ToByteString();
-}
 
 TEST(QVBEntryData, AutomaticStyleDecidesOnTheFirst16KiB)
 {
@@ -120,7 +71,7 @@ TEST(QVBEntryData, EncipheredEntriesRoundTripUnderTheirKey)
         // The stored bytes are the block stream, enciphered as one string would be.
         const std::string stored = bytes.substr(static_cast<std::size_t>(file->Offset()),
                                                 static_cast<std::size_t>(file->Size()));
-        EXPECT_EQ(stored, RC5Encrypt(Pack(datas[i]), key, rmCBC));
+        EXPECT_EQ(stored, RC5Encrypt(PackBlockStream(datas[i]), key, rmCBC));
         EXPECT_EQ(file->GetData(), datas[i]);
     }
 }
@@ -181,7 +132,7 @@ TEST(QVBEntryData, EncipheredProgressCountsThePackedBytes)
         EXPECT_EQ(name, u"c");
         reports.push_back({size, processed, compressed});
     });
-    const std::int32_t packed = static_cast<std::int32_t>(Pack(data).size());
+    const std::int32_t packed = static_cast<std::int32_t>(PackBlockStream(data).size());
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[0], (std::array<std::int32_t, 3>{70000, 0, 0}));
     EXPECT_EQ(reports[1][1], 32768);
@@ -273,11 +224,7 @@ std::string ArchiveWithEntry(const std::string &stored, std::int64_t actualSize,
     writer.WriteInteger("ActualSize", actualSize);
     writer.WriteInteger("Compression", style);
     writer.WriteListEnd();
-    const auto directoryPos = static_cast<std::uint32_t>(kQVBHeaderSize + stored.size());
-    std::string header(kQVBMagic101);
-    for (int k = 0; k < 4; ++k)
-        header += static_cast<char>(directoryPos >> (8 * k));
-    return header + stored + std::string(32, ' ') + Pack(tree.ToByteString());
+    return ComposeArchive(stored, tree.ToByteString());
 }
 
 TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
@@ -293,7 +240,7 @@ TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
     } cases[] = {
         {"RAW in a small UCL entry", "RAW" + hello, 19, csUCL, hello},
         {"UCL stored form", std::string("UCL\0\0\0\0", 7) + hello, 19, csUCL, hello},
-        {"RW1 in an LZMA entry", "RW1" + Pack(hello), 19, csLZMA, hello},
+        {"RW1 in an LZMA entry", "RW1" + PackBlockStream(hello), 19, csLZMA, hello},
         {"only the first ActualSize bytes", "RAW" + hello, 5, csDeflate, "hello"},
         {"decodes short", "RAW" + hello, 20, csDeflate,
          "Assertion failure: decoded 19 bytes, the directory says 20"},
@@ -307,11 +254,11 @@ TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
         {"an untrusted huge ActualSize", CompressString(Words(5000), 0, kFormatLzma),
          std::int64_t{1} << 40, csLZMA,
          "TQVBFile.GetData : \"f\" claims 1099511627776 bytes, past the 2 GiB limit of its style"},
-        {"fastest, as stored", Pack(hello), 19, csFastest, hello},
+        {"fastest, as stored", PackBlockStream(hello), 19, csFastest, hello},
         // a small block stream may unpack to far more than its entry's size: stopped there
-        {"fastest, more than ActualSize", Pack(std::string(100000, 'z')), 10, csFastest,
+        {"fastest, more than ActualSize", PackBlockStream(std::string(100000, 'z')), 10, csFastest,
          "TQVBFile.GetData : \"f\" holds more data than its size of 10 bytes"},
-        {"fastest, decodes short", Pack(hello), 25, csFastest,
+        {"fastest, decodes short", PackBlockStream(hello), 25, csFastest,
          "Assertion failure: decoded 19 bytes, the directory says 25"},
         {"unknown tag", "XYZabc", 3, csUCL, "DeCompressString : unknown compression."},
     };
@@ -339,10 +286,7 @@ std::string ArchiveWithRecord(int offset, int size, int actualSize, int style)
         tree += static_cast<char>(v);
     }
     tree += '\0';
-    const std::string data = "hello";
-    std::string bytes = std::string(kQVBMagic101) + std::string("\x11\x00\x00\x00", 4) + data +
-                        std::string(32, ' ') + Pack(tree);
-    return bytes;
+    return ComposeArchive("hello", tree);
 }
 
 TEST(QVBEntryData, ImpossibleSizesAreRefusedBeforeReading)
@@ -394,6 +338,139 @@ TEST(QVBEntryData, ReadingInWriteModeKeepsTheWritePosition)
     archive->SetCryptKey("k");
     EXPECT_EQ(archive->GetFile(u"first")->GetData(), Noise(100000));
     EXPECT_EQ(archive->GetFile(u"second")->GetData(), "after the read");
+}
+
+TEST(QVBEntryData, StoredAndFastEntries)
+{
+    const std::string noise = Noise(70000);
+    const std::string data[] = {"", "a", std::string(100000, 'r'), noise};
+    TBlockStringStream stream;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        int n = 0;
+        for (const auto &d : data) {
+            for (const TQVBCompressionStyle style : {csNoCompression, csFastest}) {
+                TQVBFile *file = archive->Root()->CreateFile(Utf8ToUtf16(std::to_string(n++)));
+                file->SetCompressionStyle(style);
+                file->SetData(d);
+                EXPECT_EQ(file->ActualSize(), static_cast<std::int64_t>(d.size()));
+                if (style == csNoCompression) {
+                    EXPECT_EQ(file->Size(), file->ActualSize());
+                }
+            }
+        }
+        try {
+            archive->Root()->GetFiles(0)->GetData();
+            FAIL() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_STREQ(e.what(), "TQVBFile.GetData : write only !");
+        }
+        archive->Finish();
+    }
+    auto archive = TQVBObject::CreateFromString(stream.ToByteString());
+    int n = 0;
+    for (const auto &d : data) {
+        for (int k = 0; k < 2; ++k) {
+            TQVBFile *file = archive->GetFile(Utf8ToUtf16(std::to_string(n++)));
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->GetData(), d);
+        }
+    }
+    EXPECT_EQ(archive->GetFile(u"0")->Size(), 0);
+    EXPECT_EQ(archive->GetFile(u"1")->Size(), 4); // the empty block stream
+    EXPECT_LT(archive->GetFile(u"5")->Size(), 1000);
+    try {
+        archive->GetFile(u"0")->SetData("x");
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "TQVBFile.SetData : read only !");
+    }
+}
+
+TEST(QVBEntryData, ProgressReportsEachBlock)
+{
+    TBlockStringStream stream;
+    auto archive = TQVBObject::CreateNew(stream);
+    archive->Root()->CreateFile(u"pad")->SetCompressionStyle(csNoCompression);
+    archive->Root()->GetFiles(0)->SetData("123");
+    TQVBFile *file = archive->Root()->CreateFile(u"p");
+    file->SetCompressionStyle(csFastest);
+    std::string data(65536, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 % 251);
+    TReadOnlyStream source(data);
+    struct TReport
+    {
+        std::u16string name;
+        std::int32_t size, processed, compressed;
+    };
+    std::vector<TReport> reports;
+    file->WriteFromStream(source, [&](const std::u16string &name, std::int32_t size,
+                                      std::int32_t processed, std::int32_t compressed) {
+        reports.push_back({name, size, processed, compressed});
+    });
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(file->Offset(), 15);
+    const std::int32_t processed[] = {0, 32768, 65536, 65536};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(reports[i].name, u"p");
+        EXPECT_EQ(reports[i].size, 65536);
+        EXPECT_EQ(reports[i].processed, processed[i]);
+    }
+    EXPECT_EQ(reports[0].compressed, 0);
+    EXPECT_GT(reports[1].compressed, 4);
+    EXPECT_LT(reports[1].compressed, reports[2].compressed);
+    EXPECT_EQ(reports[2].compressed, file->Size());
+    EXPECT_EQ(reports[3].compressed, file->Size());
+}
+
+TEST(QVBEntryData, StylesThatCannotBeReadAreRefused)
+{
+    TBlockStringStream stream;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        TQVBFile *file = archive->Root()->CreateFile(u"f");
+        file->SetCompressionStyle(static_cast<TQVBCompressionStyle>(9));
+        try {
+            file->SetData("x");
+            FAIL() << "no error";
+        } catch (const EQVBException &e) {
+            EXPECT_STREQ(e.what(), "TQVBFile.SetData : unknown compression style");
+        }
+        EXPECT_EQ(file->Size(), 0);
+    }
+    // Entries whose data lies outside the archive, or with an unknown style: format errors.
+    const std::string fileItem = Bytes({6, 8}) + "TQVBFile";
+    const std::string head = Bytes({2, 0, 6, 1, 0x5C, 2, 0, 1, 0, 2, 0, 1}) + fileItem;
+    const struct
+    {
+        std::string record;
+        std::string message;
+        bool formatError;
+    } cases[] = {
+        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 6, 2, 6, 2, 0}),
+         "TQVBFile.GetData : the data of \"f\" lies outside the archive", true},
+        {Bytes({2, 0, 6, 1, 'f', 2, 0xFF, 2, 1, 2, 1, 2, 0}),
+         "TQVBFile.GetData : the data of \"f\" lies outside the archive", true},
+        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 2}),
+         "TQVBFile.GetData : unknown compression style", true},
+        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 8}),
+         "TQVBFile.GetData : unknown compression style", true},
+        {Bytes({2, 0, 6, 1, 'f', 2, 12, 2, 5, 2, 5, 2, 1}),
+         "DeCompressStream : data corrupt, failed total size test !", false},
+    };
+    for (const auto &c : cases) {
+        auto archive = TQVBObject::CreateFromString(
+            ComposeArchive("\xFF\xFF\xFF\xFF\xFF", head + c.record + Bytes({0})));
+        try {
+            archive->GetFile(u"f")->GetData();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(dynamic_cast<const EQVBInvalidFormat *>(&e) != nullptr, c.formatError)
+                << c.message;
+        }
+    }
 }
 
 std::vector<TEntrySpec> MixedEntries()
@@ -450,6 +527,35 @@ private:
     std::atomic<int> FUsers{0};
     std::atomic<bool> FOverlapped{false};
 };
+
+TEST(QVBEntryDataThreads, ConcurrentReadsOfOneArchive)
+{
+    TBlockStringStream stream;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        for (int i = 0; i < 4; ++i) {
+            TQVBFile *file = archive->Root()->CreateFile(Utf8ToUtf16(std::to_string(i)));
+            file->SetCompressionStyle(i % 2 == 0 ? csFastest : csNoCompression);
+            file->SetData(std::string(40000 + i, static_cast<char>('a' + i)));
+        }
+    }
+    auto archive = TQVBObject::CreateFromString(stream.ToByteString());
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const int i = (t + round) % 4;
+                if (archive->Root()->GetFiles(i)->GetData() !=
+                    std::string(40000 + i, static_cast<char>('a' + i)))
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
 
 TEST(QVBEntryDataThreads, FourThreadsReadAndDecodeEveryStyle)
 {

@@ -55,4 +55,10 @@ inline std::string ComposeArchive(const std::string &data, const std::string &tr
            data + std::string(kQVBLabelSize, ' ') + PackBlockStream(tree);
 }
 
+/// The error that opening `bytes` as an archive gives, or "no error".
+inline std::string ErrorOfOpening(const std::string &bytes)
+{
+    return ErrorOf([&] { TQVBObject::CreateFromString(bytes); });
+}
+
 } // namespace qvb
