@@ -1,4 +1,5 @@
 #include "archive/UBinaryFiler.h"
+#include "testsupport/UTestData.h"
 
 #include <cmath>
 #include <functional>
@@ -13,14 +14,6 @@ std::string Written(const std::function<void(TBinaryWriter &)> &write)
     TBinaryWriter writer(stream);
     write(writer);
     return stream.ToByteString();
-}
-
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (const int v : values)
-        s += static_cast<char>(v);
-    return s;
 }
 
 template <typename T> std::string ErrorOf(const std::string &bytes, T read)

@@ -1,29 +1,12 @@
 #include "archive/QVBArchive.h"
 #include "archive/UHelpFile.h"
 #include "base/UText.h"
+#include "testsupport/UTestData.h"
 
 #include <gtest/gtest.h>
 
 namespace qvb {
 namespace {
-
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (const int v : values)
-        s += static_cast<char>(v);
-    return s;
-}
-
-std::string ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(HelpText, LinesText)
 {

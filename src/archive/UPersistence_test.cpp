@@ -1,17 +1,10 @@
 #include "archive/UPersistence.h"
+#include "testsupport/UTestData.h"
 
 #include <gtest/gtest.h>
 
 namespace qvb {
 namespace {
-
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (const int v : values)
-        s += static_cast<char>(v);
-    return s;
-}
 
 // A small record: version 0 and one integer.
 class TTestRecord : public TLoadSaveAble

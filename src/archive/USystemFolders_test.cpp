@@ -1,4 +1,5 @@
 #include "archive/USystemFolders.h"
+#include "testsupport/UTestFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -41,18 +42,12 @@ TEST(SystemMask, MatchesWildcardsWithoutCase)
 class SystemFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qvb-folder-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        FRoot = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(FRoot); }
     void Write(const std::string &name, const std::string &bytes)
     {
-        std::ofstream(FRoot + "/" + name, std::ios::binary) << bytes;
+        WriteDiskFile(FRoot + "/" + name, bytes);
     }
-    std::string FRoot;
+    const TTemporaryFolder FFolder{"qvb-folder"};
+    const std::string FRoot = FFolder.Path();
 };
 
 TEST_F(SystemFolder, ListsByteOrderWithKindsAndHiddenNames)

@@ -1,5 +1,6 @@
 #include "codecs/UBlockStream.h"
 #include "testsupport/UTestData.h"
+#include "testsupport/UTestStreams.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -8,26 +9,10 @@
 namespace qvb {
 namespace {
 
-std::string Compress(const std::string &data)
-{
-    TReadOnlyStream source(data);
-    TBlockStringStream packed;
-    CompressStream(source, packed);
-    return packed.ToByteString();
-}
-
-std::string Decompress(const std::string &packed)
-{
-    TReadOnlyStream source(packed);
-    TBlockStringStream out;
-    DeCompressStream(source, out);
-    return out.ToByteString();
-}
-
 std::string ErrorOf(const std::string &packed)
 {
     try {
-        Decompress(packed);
+        UnpackBlockStream(packed);
     } catch (const std::exception &e) {
         return e.what();
     }
@@ -36,13 +21,13 @@ std::string ErrorOf(const std::string &packed)
 
 TEST(BlockStream, DocumentedLayouts)
 {
-    EXPECT_EQ(Compress(""), std::string(4, '\0'));
-    EXPECT_EQ(Decompress(std::string(4, '\0')), "");
-    EXPECT_EQ(Compress("A"), std::string("\x01\0\0\0\x02\0\x80\x41\x41\0\0\0", 12));
+    EXPECT_EQ(PackBlockStream(""), std::string(4, '\0'));
+    EXPECT_EQ(UnpackBlockStream(std::string(4, '\0')), "");
+    EXPECT_EQ(PackBlockStream("A"), std::string("\x01\0\0\0\x02\0\x80\x41\x41\0\0\0", 12));
 
-    const std::string one = Compress(Noise(32768, 1));
+    const std::string one = PackBlockStream(Noise(32768, 1));
     EXPECT_EQ(one.size(), 4u + 2 + 32769 + 4);
-    const std::string two = Compress(Noise(32769, 1));
+    const std::string two = PackBlockStream(Noise(32769, 1));
     ASSERT_EQ(two.size(), one.size() + 2 + 2 + 4);
     EXPECT_EQ(two.substr(one.size(), 3), std::string("\x02\0\x80", 3));
 }
@@ -73,7 +58,7 @@ TEST(BlockStream, UnpacksAtTheDestinationPosition)
 {
     TBlockStringStream destination(std::string(10, '.'));
     destination.Seek(10, soBeginning);
-    TReadOnlyStream source(Compress(std::string(100, 'q')));
+    TReadOnlyStream source(PackBlockStream(std::string(100, 'q')));
     DeCompressStream(source, destination);
     EXPECT_EQ(destination.Size(), 110);
     EXPECT_EQ(destination.ToByteString(), std::string(10, '.') + std::string(100, 'q'));
@@ -97,7 +82,7 @@ TEST(BlockStream, ProgressAfterEachBlock)
 
 TEST(BlockStream, DamageIsReported)
 {
-    const std::string good = Compress(std::string(1000, 'a') + Noise(500, 4));
+    const std::string good = PackBlockStream(std::string(1000, 'a') + Noise(500, 4));
     std::string badSum = good;
     badSum[badSum.size() - 1] ^= 0x01;
     std::string badTotal = good;

@@ -36,15 +36,6 @@ std::string Unpack(const TBytes &stream)
     return std::string(out.begin(), out.end());
 }
 
-std::string Repeat(const std::string &unit, std::size_t size)
-{
-    std::string s;
-    while (s.size() < size)
-        s += unit;
-    s.resize(size);
-    return s;
-}
-
 TEST(FastLz, DocumentedStreams)
 {
     EXPECT_EQ(Pack(""), (TBytes{0, 0}));

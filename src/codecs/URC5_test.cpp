@@ -18,19 +18,6 @@ std::string Hex(std::string_view hex)
     return bytes;
 }
 
-// The message of the error that `call` raises, when it is of type E.
-template <class E> std::string ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const E &e) {
-        return e.what();
-    } catch (const std::exception &e) {
-        return std::string("an error of another type: ") + e.what();
-    }
-    return "no error";
-}
-
 const auto *Bytes(const std::string &s)
 {
     return reinterpret_cast<const std::uint8_t *>(s.data());

@@ -1,5 +1,6 @@
 #include "base/UExceptions.h"
 #include "codecs/USha3.h"
+#include "testsupport/UTestData.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,16 +31,6 @@ std::string Digest(TSha3Algorithm algorithm, std::string_view message)
     Sha3Init(context, algorithm);
     Sha3Update(context, message);
     return ToHex(Sha3Final(context));
-}
-
-std::string ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const EAssertionFailed &e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // FIPS 202 digests: the empty message, and the 1600-bit message of bytes A3 (NIST's
@@ -117,7 +108,8 @@ TEST(Sha3, CallOrderErrors)
 {
     for (const int code : {-1, 6, 100}) {
         TSha3Context context;
-        EXPECT_EQ(ErrorOf([&] { Sha3Init(context, static_cast<TSha3Algorithm>(code)); }),
+        EXPECT_EQ(ErrorOf<EAssertionFailed>(
+                      [&] { Sha3Init(context, static_cast<TSha3Algorithm>(code)); }),
                   "Invalid algorithm");
     }
     for (const TSha3Algorithm shake : {saShake128, saShake256}) {
@@ -125,19 +117,21 @@ TEST(Sha3, CallOrderErrors)
         Sha3Init(context, shake);
         EXPECT_EQ(context.DigestBits(), 0);
         Sha3Update(context, "absorbs");
-        EXPECT_EQ(ErrorOf([&] { Sha3Final(context); }), "Wrong final");
+        EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { Sha3Final(context); }), "Wrong final");
     }
 
     TSha3Context context;
-    EXPECT_EQ(ErrorOf([&] { Sha3Update(context, "x"); }), "Assertion failure");
-    EXPECT_EQ(ErrorOf([&] { Sha3Final(context); }), "Assertion failure");
+    EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { Sha3Update(context, "x"); }), "Assertion failure");
+    EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { Sha3Final(context); }), "Assertion failure");
 
     Sha3Init(context, saSha3_256);
     Sha3Update(context, "ab");
     Sha3Final(context);
-    EXPECT_EQ(ErrorOf([&] { Sha3Update(context, "c"); }), "Too late for additional input");
-    EXPECT_EQ(ErrorOf([&] { Sha3Update(context, ""); }), "Too late for additional input");
-    EXPECT_EQ(ErrorOf([&] { Sha3Final(context); }), "Wrong final");
+    EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { Sha3Update(context, "c"); }),
+              "Too late for additional input");
+    EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { Sha3Update(context, ""); }),
+              "Too late for additional input");
+    EXPECT_EQ(ErrorOf<EAssertionFailed>([&] { Sha3Final(context); }), "Wrong final");
 
     // a new Sha3Init starts from an empty state, whatever came before
     Sha3Init(context, saSha3_512);

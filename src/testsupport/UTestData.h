@@ -47,13 +47,18 @@ inline std::string Le32(std::uint32_t value)
             static_cast<char>(value >> 24)};
 }
 
-/// The message of the TError that `call` raises, or "no error" when it raises nothing.
+/// The message of the TError that `call` raises, "no error" when it raises nothing, and
+/// "an error of another type: " and the message for any other error.
 template <class TError = std::exception, class TCall> std::string ErrorOf(TCall &&call)
 {
     try {
-        call();
-    } catch (const TError &e) {
-        return e.what();
+        try {
+            call();
+        } catch (const TError &e) {
+            return e.what();
+        }
+    } catch (const std::exception &e) {
+        return std::string("an error of another type: ") + e.what();
     }
     return "no error";
 }
