@@ -1,5 +1,8 @@
 // The Quillvault archive: the archive object, its directory nodes and file entries.
-// Layout: docs/format.md, "Container layout" and "Directory records".
+// Layout: docs/format.md, "Container layout" and "Directory records". The code: the
+// archive object in QVBArchive.cpp; directory nodes in QVBDirectory.cpp, storing and
+// restoring disk folders in QVBStoreFolder.cpp and QVBRestoreFolder.cpp; the file
+// entry's record in QVBFile.cpp, its data in QVBFileData.cpp and QVBFileDisk.cpp.
 #pragma once
 
 #include "archive/UPersistence.h"

@@ -23,8 +23,6 @@ std::string JoinedEntryPath(const std::vector<std::u16string> &path)
     return Utf16ToUtf8(joined);
 }
 
-// ---- restoring
-
 class TFolderHandle
 {
 public:
