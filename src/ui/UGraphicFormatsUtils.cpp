@@ -79,6 +79,8 @@ std::unique_ptr<TGraphic> CreateGraphicFromData(std::string_view data, std::u16s
                                                        "); the file is damaged or is no " + kind +
                                                        " picture"));
     }
+    // a reader that could not tell the size beforehand is held to the same limit
+    CheckPictureSize(image.width(), image.height(), name);
     return std::make_unique<TGraphic>(graphicClass, std::move(image));
 }
 

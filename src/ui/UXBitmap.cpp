@@ -61,8 +61,7 @@ QImage TXBitmap::BlendImage() const
     if (HasAlpha() || FImage.isNull())
         return FImage;
     QImage image = FImage;
-    if (FTransparent)
-        AlphaMaskBitmap(image);
+    AlphaMaskBitmap(image);
     return image;
 }
 
@@ -70,6 +69,12 @@ void TXBitmap::DrawTo(QPainter &canvas, int x, int y) const
 {
     if (FImage.isNull())
         return;
+    if (FTransparent) {
+        QImage masked = OpaqueCopy(FImage);
+        AlphaMaskBitmap(masked);
+        canvas.drawImage(x, y, masked);
+        return;
+    }
     const QPainter::CompositionMode mode = canvas.compositionMode();
     canvas.setCompositionMode(QPainter::CompositionMode_Source);
     canvas.drawImage(x, y, OpaqueCopy(FImage));
@@ -88,9 +93,12 @@ void TXBitmap::BlendTo(QPainter &canvas, int x, int y, int width, int height) co
         BlendTo(canvas, x, y);
         return;
     }
-    const std::shared_ptr<TXBitmap> copy = Clone();
-    copy->Resize(width, height);
-    copy->BlendTo(canvas, x, y);
+    if (FImage.isNull() || width <= 0 || height <= 0)
+        return;
+    CheckPictureSize(width, height, Utf16ToUtf8(FName));
+    // resampled after masking, so that the transparent colour does not bleed into edges
+    canvas.drawImage(
+        x, y, BlendImage().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 std::shared_ptr<TXBitmap> TXBitmap::Clone() const

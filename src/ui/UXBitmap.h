@@ -29,16 +29,18 @@ public:
     virtual TPixelFormat PixelFormat() const = 0;
     /// True for a 32-bit bitmap: its fourth byte is alpha.
     virtual bool HasAlpha() const = 0;
-    /// True when the colour of the bottom-left pixel is drawn transparent by BlendTo.
+    /// True when DrawTo leaves out the pixels of the bottom-left pixel's colour.
     virtual bool Transparent() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     /// The pixels as stored: ARGB32 (not premultiplied) for a 32-bit bitmap, else RGB32.
     virtual const QImage &Image() const = 0;
-    /// The pixels as BlendTo draws them (ARGB32): a 32-bit bitmap as it is, a transparent
-    /// one with AlphaMaskBitmap applied, any other opaque.
+    /// The pixels as BlendTo draws them (ARGB32): a 32-bit bitmap as it is, any other with
+    /// AlphaMaskBitmap applied.
     virtual QImage BlendImage() const = 0;
-    /// Copies the pixels to (x, y) as they are, alpha and transparency ignored.
+    /// Draws the bitmap at (x, y) as a plain bitmap is drawn: without the pixels of the
+    /// bottom-left pixel's colour when Transparent, else every pixel as stored, its alpha
+    /// byte ignored.
     virtual void DrawTo(QPainter &canvas, int x, int y) const = 0;
     /// Draws BlendImage at (x, y).
     virtual void BlendTo(QPainter &canvas, int x, int y) const = 0;

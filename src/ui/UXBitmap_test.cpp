@@ -33,7 +33,7 @@ TEST(XBitmap, KeepsTheAlphaByteThatQtsReaderDrops)
     EXPECT_EQ(qtRead.pixel(1, 1), 0xFF123456U); // why the set has its own reader
 }
 
-TEST(XBitmap, DrawToCopiesBlendToBlends)
+TEST(XBitmap, DrawToIgnoresAlphaBlendToBlends)
 {
     TXBitmap bitmap;
     bitmap.LoadFromBytes(test::BitmapFile(4, 4, 32, 0xFFFF0000, 0x0000FF00));
@@ -49,29 +49,37 @@ TEST(XBitmap, DrawToCopiesBlendToBlends)
     EXPECT_EQ(blended.pixel(1, 4), 0xFF204060U); // the ground shows through
     EXPECT_EQ(blended.pixel(2, 2), 0xFFFF0000U);
     EXPECT_EQ(blended.pixel(0, 0), 0xFF204060U);
+
+    QImage resized = Ground(10, 10);
+    {
+        QPainter painter(&resized);
+        bitmap.BlendTo(painter, 1, 1, 8, 8);
+    }
+    EXPECT_EQ(resized.pixel(4, 4), 0xFFFF0000U);
+    EXPECT_LT(qRed(resized.pixel(1, 8)), 0x80);  // mostly ground: the transparent corner
+    EXPECT_EQ(resized.pixel(9, 9), 0xFF204060U); // outside the 8 x 8
 }
 
-TEST(XBitmap, TransparentBitmapHidesItsBottomLeftColour)
+TEST(XBitmap, BottomLeftColourIsLeftOutByBlendToAndByDrawToWhenTransparent)
 {
     for (const int bits : {24, 4}) {
         TXBitmap bitmap;
         bitmap.LoadFromBytes(test::BitmapFile(3, 3, bits, 0xFF00FF00, kMagenta));
         EXPECT_EQ(bitmap.PixelFormat(), bits == 24 ? pf24bit : pf4bit);
         EXPECT_FALSE(bitmap.HasAlpha());
-        QImage ground = Ground(3, 3);
-        {
+        const auto draw = [&bitmap](bool blend) {
+            QImage ground = Ground(3, 3);
             QPainter painter(&ground);
-            bitmap.BlendTo(painter, 0, 0); // not transparent yet: drawn whole
-        }
-        EXPECT_EQ(ground.pixel(0, 2), kMagenta) << bits;
+            blend ? bitmap.BlendTo(painter, 0, 0) : bitmap.DrawTo(painter, 0, 0);
+            painter.end();
+            return ground;
+        };
+        EXPECT_EQ(draw(true).pixel(0, 2), 0xFF204060U) << bits;
+        EXPECT_EQ(draw(true).pixel(1, 1), 0xFF00FF00U) << bits;
+        EXPECT_EQ(draw(false).pixel(0, 2), kMagenta) << bits; // not transparent yet
         bitmap.SetTransparent(true);
-        ground = Ground(3, 3);
-        {
-            QPainter painter(&ground);
-            bitmap.BlendTo(painter, 0, 0);
-        }
-        EXPECT_EQ(ground.pixel(0, 2), 0xFF204060U) << bits;
-        EXPECT_EQ(ground.pixel(1, 1), 0xFF00FF00U) << bits;
+        EXPECT_EQ(draw(false).pixel(0, 2), 0xFF204060U) << bits;
+        EXPECT_EQ(draw(false).pixel(2, 0), 0xFF00FF00U) << bits;
     }
 }
 
