@@ -13,9 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
-int main(int argc, char **argv)
+namespace {
+
+int DrawSheet(int argc, char **argv)
 {
     if (argc != 3 || std::atoi(argv[1]) <= 0) {
         std::fprintf(stderr, "usage: qvbiconsheet DPI OUT.png\n");
@@ -108,4 +111,16 @@ int main(int argc, char **argv)
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return DrawSheet(argc, argv);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "qvbiconsheet: %s\n", error.what());
+        return 1;
+    }
 }

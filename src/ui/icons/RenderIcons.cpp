@@ -83,7 +83,8 @@ qvb::TBitmapPixels Draw(const fs::path &svg, const TPicture &picture)
     pixels.Width = image.width();
     pixels.Height = image.height();
     pixels.BitsPerPixel = picture.Bits;
-    pixels.Pixels.reserve(static_cast<std::size_t>(pixels.Width * pixels.Height));
+    pixels.Pixels.reserve(static_cast<std::size_t>(pixels.Width) *
+                          static_cast<std::size_t>(pixels.Height));
     for (int y = 0; y < image.height(); ++y) {
         const auto *row = reinterpret_cast<const std::uint32_t *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
