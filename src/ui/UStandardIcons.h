@@ -93,7 +93,8 @@ public:
     /// The cache is searched by the exact name; a bitmap loaded for a name keeps the name
     /// as asked. A bitmap that is not 32-bit is transparent (its bottom-left colour). At
     /// a `dpi` other than 96 the result is a smoothly resized copy, width x dpi / 96 by
-    /// height x dpi / 96, and the cached bitmap stays as it is.
+    /// height x dpi / 96, and the cached bitmap stays as it is (EInvalidGraphic when that
+    /// copy would be above kMaxPictureBytes).
     IBitmapPtr Bitmap(std::u16string_view name, int dpi = 96);
     /// The names in the cache, front first.
     std::vector<std::u16string> CachedNames() const;
