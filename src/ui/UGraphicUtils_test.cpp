@@ -47,5 +47,54 @@ TEST(DarkenColor, LowersHslLightnessKeepingHue)
         EXPECT_EQ(DarkenColor(c.color, c.amount), c.expected) << std::hex << c.color;
 }
 
+TEST(GradientFraction, ProfilesAtTheirKeyPoints)
+{
+    struct
+    {
+        TGradientProfile profile;
+        int d, n;
+        double expected;
+    } const cases[] = {
+        {gpLinear, 0, 4, 0.0},     {gpLinear, 1, 4, 0.25},
+        {gpLinear, 4, 4, 1.0},     {gpSShaped, 0, 4, 0.0},
+        {gpSShaped, 1, 4, 0.375},  {gpSShaped, 2, 4, 0.5},
+        {gpSShaped, 3, 4, 0.625},  {gpSShaped, 4, 4, 1.0},
+        {gpSquareRoot, 0, 4, 0.0}, {gpSquareRoot, 1, 4, 0.5 - 0.3535533905932738},
+        {gpSquareRoot, 2, 4, 0.5}, {gpSquareRoot, 3, 4, 0.5 + 0.3535533905932738},
+        {gpSquareRoot, 4, 4, 1.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(GradientFraction(c.profile, c.d, c.n), c.expected, 1e-12)
+            << c.profile << " " << c.d << "/" << c.n;
+}
+
+TEST(GradientColors, OneColourALineNoneForOneLineOrLess)
+{
+    EXPECT_TRUE(GradientColors(clBlack, clWhite, gpLinear, 1).empty());
+    EXPECT_TRUE(GradientColors(clBlack, clWhite, gpLinear, 0).empty());
+    EXPECT_TRUE(GradientColors(clBlack, clWhite, gpSShaped, -5).empty());
+    EXPECT_EQ(GradientColors(RGBColor(10, 20, 30), RGBColor(40, 50, 60), gpSShaped, 2),
+              (std::vector<TColor>{RGBColor(10, 20, 30), RGBColor(40, 50, 60)}));
+    EXPECT_EQ(GradientColors(clBlack, clWhite, gpLinear, 5),
+              (std::vector<TColor>{0x000000, 0x3F3F3F, 0x7F7F7F, 0xBFBFBF, 0xFFFFFF}));
+}
+
+TEST(ShadowRuns, FourStepsEachLineStoppingOnePixelShort)
+{
+    const TColor s = RGBColor(100, 100, 100);
+    const TColor b = clWhite;
+    const TColor f3 = MixColors(s, b, 0.3);
+    const TColor f6 = MixColors(s, b, 0.6);
+    const TColor f9 = MixColors(s, b, 0.9);
+    // area (10, 10) - (20, 16), right and bottom exclusive
+    const std::vector<TPixelRun> expected = {
+        {s, 9, 10, 9, 15},    {s, 9, 16, 19, 16},   {s, 20, 16, 20, 11}, {f3, 8, 13, 8, 16},
+        {f3, 8, 17, 20, 17},  {f3, 21, 17, 21, 14}, {f3, 10, 9, 19, 9},  {f6, 7, 15, 7, 17},
+        {f6, 7, 18, 21, 18},  {f6, 22, 18, 22, 16}, {f9, 6, 17, 6, 18},  {f9, 6, 19, 22, 19},
+        {f9, 23, 19, 23, 18},
+    };
+    EXPECT_EQ(ShadowRuns({10, 10, 20, 16}, s, b), expected);
+}
+
 } // namespace
 } // namespace qvb
