@@ -98,7 +98,7 @@ using TQVBStoreDirectoryOptions = unsigned;
 using TMaskArray = std::vector<std::u16string>;
 
 /// A disk entry that storing a folder skipped and the user should hear of: its path and
-/// the reason.
+/// the reason, which ends in ": skipped" ("cannot read it: Permission denied: skipped").
 using TQVBStoreWarningEvent =
     std::function<void(const std::string &path, const std::string &reason)>;
 
@@ -245,9 +245,13 @@ public:
     /// with `compressionStyle` (csLZMAexe only for ".exe" and ".dll", else csLZMA), and
     /// with sdoHashSha3 a "NAME.sha3" digest entry after each file. Names that do not fit
     /// `fileMask`, hidden ones (".hidden"), folders starting with "." and entries matched
-    /// by `exclusions` (full folder paths, bare file names) are left out; links to
-    /// folders are not entered, other things that are not regular files are skipped and
-    /// reported to `onWarning`. Raises on the first error; what was added stays.
+    /// by `exclusions` (full folder paths, bare file names) are left out. What cannot be
+    /// stored is skipped and reported to `onWarning`, and the rest is stored: a file or
+    /// subfolder that cannot be read or listed, a name that is not UTF-8 (or, in a
+    /// version 1.00 archive, not Windows-1252), a link to a folder (never entered), a link
+    /// that leads nowhere or into a loop, anything that is not a regular file. Raises on
+    /// other errors (`dirPathName` itself cannot be listed, a codec or write error); what
+    /// was added stays.
     /// (QVBStoreFolder.cpp)
     void StoreSystemDirectory(const std::string &dirPathName, std::u16string_view fileMask,
                               TQVBStoreDirectoryOptions options,

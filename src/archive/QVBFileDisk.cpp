@@ -105,17 +105,31 @@ std::string TemporaryName()
 
 std::unique_ptr<TFileStream> OpenDiskFileForReading(const std::string &path, struct stat &info)
 {
+    int error = 0;
+    std::unique_ptr<TFileStream> stream = OpenDiskFileForReading(path, info, error);
+    if (!stream)
+        throw EFOpenError(
+            FormatText("Cannot open file \"%s\". %s", path.c_str(), std::strerror(error)));
+    return stream;
+}
+
+std::unique_ptr<TFileStream> OpenDiskFileForReading(const std::string &path, struct stat &info,
+                                                    int &error)
+{
+    error = 0;
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw EFOpenError(
-            FormatText("Cannot open file \"%s\". %s", path.c_str(), std::strerror(errno)));
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
     auto stream = std::make_unique<TFileStream>(fd, path);
-    if (::fstat(fd, &info) != 0)
-        throw EFOpenError(
-            FormatText("Cannot open file \"%s\". %s", path.c_str(), std::strerror(errno)));
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return nullptr;
+    }
     return stream;
 }
 

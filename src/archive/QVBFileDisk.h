@@ -14,6 +14,11 @@ namespace qvb {
 /// file. Raises EFOpenError when it cannot be opened.
 std::unique_ptr<TFileStream> OpenDiskFileForReading(const std::string &path, struct stat &info);
 
+/// OpenDiskFileForReading that reports a file it cannot open by its errno (and returns
+/// null) instead of raising.
+std::unique_ptr<TFileStream> OpenDiskFileForReading(const std::string &path, struct stat &info,
+                                                    int &error);
+
 /// Stores `source` into `file` (exactly the bytes present when the call starts, even if
 /// the file grows meanwhile); with `digest`, the SHA3-256 of those bytes, hashed as they
 /// stream through.

@@ -11,6 +11,7 @@
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -32,6 +33,7 @@ struct TStoreJob
     TQVBStoreDirectoryOptions options = 0;
     TQVBCompressionStyle style = csAutomatic;
     const TMaskArray *exclusions = nullptr;
+    bool nonUnicode = false;       ///< names are stored as Windows-1252 (version 1.00)
     bool knowsArchiveFile = false; ///< the archive is a disk file: never store it into itself
     dev_t archiveDevice = 0;
     ino_t archiveInode = 0;
@@ -160,12 +162,13 @@ TQVBCompressionStyle ResolveAutomaticStyle(const std::string &bytes)
     return packed.Size() < static_cast<std::int64_t>(sampleSize) ? csFastest : csNoCompression;
 }
 
-void PushWarning(TStoreQueue &queue, const std::string &path, std::string reason)
+// Every warning is about something left out of the archive: its reason ends so.
+void PushWarning(TStoreQueue &queue, const std::string &path, const std::string &reason)
 {
     TStoreEvent event;
     event.kind = TStoreEvent::sekWarning;
     event.path = path;
-    event.text = std::move(reason);
+    event.text = reason + ": skipped";
     queue.Push(std::move(event));
 }
 
@@ -175,9 +178,14 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
     struct stat info
     {
     };
-    std::unique_ptr<TFileStream> stream = OpenDiskFileForReading(path, info);
+    int openError = 0;
+    std::unique_ptr<TFileStream> stream = OpenDiskFileForReading(path, info, openError);
+    if (!stream) {
+        PushWarning(queue, path, std::string("cannot read it: ") + std::strerror(openError));
+        return;
+    }
     if (!S_ISREG(info.st_mode)) {
-        PushWarning(queue, path, "not a regular file: skipped");
+        PushWarning(queue, path, "not a regular file");
         return;
     }
     if (job.knowsArchiveFile && info.st_dev == job.archiveDevice && info.st_ino == job.archiveInode)
@@ -197,7 +205,9 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
         try {
             stream->ReadBuffer(event.text.data(), info.st_size);
         } catch (const std::exception &e) {
-            throw EQVBException(path + ": " + ErrorText(e));
+            // nothing of it is in the archive yet: skipped like a file that cannot be opened
+            PushWarning(queue, path, "cannot read it: " + ErrorText(e));
+            return;
         }
         if (event.hasDigest)
             event.digest = Sha3_256(event.text);
@@ -208,49 +218,85 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
     queue.Push(std::move(event));
 }
 
-void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &folder)
+// Why a link's target cannot be reached, as a warning says it.
+std::string BrokenLinkReason(int linkError)
+{
+    if (linkError == ELOOP)
+        return "a loop of symbolic links";
+    if (linkError == ENOENT || linkError == ENOTDIR || linkError == 0)
+        return "a symbolic link that leads nowhere";
+    return std::string("a symbolic link whose target cannot be reached: ") +
+           std::strerror(linkError);
+}
+
+// The name as the archive will store it, or false (with the warning pushed) when it
+// cannot be stored: not UTF-8, or, in a version 1.00 archive, not Windows-1252.
+bool StorableName(TStoreQueue &queue, const TStoreJob &job, const std::string &folder,
+                  const TFolderEntry &entry, std::u16string &name)
+{
+    if (!TryUtf8ToUtf16(entry.name, name)) {
+        PushWarning(queue, EscapeFileName(JoinDiskPath(folder, entry.name)),
+                    "the name is not valid UTF-8");
+        return false;
+    }
+    if (job.nonUnicode && AnsiToUtf16(Utf16ToAnsi(name)) != name) {
+        PushWarning(queue, EscapeFileName(JoinDiskPath(folder, entry.name)),
+                    "the name holds characters that Windows-1252 (version 1.00 names) lacks");
+        return false;
+    }
+    return true;
+}
+
+void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &folder,
+                const std::vector<TFolderEntry> &entries)
 {
     const bool recurse = (job.options & sdoRecurse) != 0;
-    for (const TFolderEntry &entry : ListSystemFolder(folder)) {
+    for (const TFolderEntry &entry : entries) {
         const bool isFolder = entry.kind == TFolderEntryKind::fekFolder ||
                               entry.kind == TFolderEntryKind::fekFolderLink;
         if (isFolder && (!recurse || entry.name[0] == '.'))
             continue;
-        std::u16string name;
-        if (!TryUtf8ToUtf16(entry.name, name))
-            throw EQVBException(FormatText("TQVBDirectory.StoreSystemDirectory : the name \"%s\" "
-                                           "in \"%s\" is not valid UTF-8",
-                                           EscapeFileName(entry.name).c_str(),
-                                           EscapeFileName(folder).c_str()));
+        // a name that fails the mask or is hidden is left out without a word, stored or not
+        std::u16string name = Utf8ToUtf16(entry.name);
         if (!MatchesMask(job.mask, name) || entry.hidden)
             continue;
         const std::string path = JoinDiskPath(folder, entry.name);
+        const bool excluded =
+            Excluded(*job.exclusions, isFolder ? Utf8ToUtf16(path) : std::u16string(name));
+        if (excluded || !StorableName(queue, job, folder, entry, name))
+            continue;
         switch (entry.kind) {
-        case TFolderEntryKind::fekFolder:
-            if (!Excluded(*job.exclusions, Utf8ToUtf16(path))) {
-                TStoreEvent enter;
-                enter.kind = TStoreEvent::sekEnterFolder;
-                enter.name = std::move(name);
-                queue.Push(std::move(enter));
-                WalkFolder(queue, job, path);
-                TStoreEvent leave;
-                leave.kind = TStoreEvent::sekLeaveFolder;
-                queue.Push(std::move(leave));
+        case TFolderEntryKind::fekFolder: {
+            int error = 0;
+            const std::vector<TFolderEntry> inside = ListSystemFolder(path, error);
+            if (error != 0) {
+                PushWarning(queue, path,
+                            std::string("cannot list the folder: ") + std::strerror(error));
+                break;
             }
+            TStoreEvent enter;
+            enter.kind = TStoreEvent::sekEnterFolder;
+            enter.name = std::move(name);
+            queue.Push(std::move(enter));
+            WalkFolder(queue, job, path, inside);
+            TStoreEvent leave;
+            leave.kind = TStoreEvent::sekLeaveFolder;
+            queue.Push(std::move(leave));
             break;
+        }
         case TFolderEntryKind::fekFolderLink:
-            break; // links to folders are never entered
+            PushWarning(queue, path,
+                        "a symbolic link to a folder (links to folders are not "
+                        "followed)");
+            break;
         case TFolderEntryKind::fekFile:
-            if (!Excluded(*job.exclusions, name))
-                WalkFile(queue, job, path, std::move(name));
+            WalkFile(queue, job, path, std::move(name));
             break;
         case TFolderEntryKind::fekBrokenLink:
-            if (!Excluded(*job.exclusions, name))
-                PushWarning(queue, path, "a symbolic link that leads nowhere: skipped");
+            PushWarning(queue, path, BrokenLinkReason(entry.linkError));
             break;
         case TFolderEntryKind::fekSpecial:
-            if (!Excluded(*job.exclusions, name))
-                PushWarning(queue, path, "not a regular file or folder: skipped");
+            PushWarning(queue, path, "not a regular file or folder");
             break;
         }
     }
@@ -259,7 +305,7 @@ void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &fol
 void Walk(TStoreQueue &queue, const TStoreJob &job, const std::string &folder)
 {
     try {
-        WalkFolder(queue, job, folder);
+        WalkFolder(queue, job, folder, ListSystemFolder(folder));
     } catch (const TWalkStopped &) {
         // the calling thread has given up: nobody waits for more
     } catch (...) {
@@ -317,6 +363,7 @@ void TQVBDirectory::StoreSystemDirectory(const std::string &dirPathName,
     job.options = options;
     job.style = compressionStyle;
     job.exclusions = &exclusions;
+    job.nonUnicode = (FOwner->Options() & qvbooNonUnicode) != 0;
     if (const auto *archiveFile = dynamic_cast<const TFileStream *>(FOwner->FStream)) {
         struct stat info
         {

@@ -175,32 +175,66 @@ TEST_F(FolderStore, MaskAppliesToFoldersAndExclusionsToPathsAndNames)
     EXPECT_TRUE(excluded->FileExists(u"\\build\\c.o"));
 }
 
-TEST_F(FolderStore, LinksAndSpecialFiles)
+TEST_F(FolderStore, LinksAndSpecialFilesAreSkippedWithAWarning)
 {
     Write("real/f", "content");
     fs::create_symlink(FSource + "/real", FSource + "/dirlink");
     fs::create_symlink(FSource + "/real/f", FSource + "/filelink");
     fs::create_symlink(FSource + "/nowhere", FSource + "/broken");
+    fs::create_symlink("loop2", FSource + "/loop1");
+    fs::create_symlink("loop1", FSource + "/loop2");
     ASSERT_EQ(::mkfifo((FSource + "/pipe").c_str(), 0600), 0);
     const auto archive = Store(sdoRecurse);
     EXPECT_EQ(DirectoryNames(*archive->Root()), std::vector<std::string>{"real"});
     EXPECT_EQ(FileNames(*archive->Root()), std::vector<std::string>{"filelink"});
     EXPECT_EQ(archive->GetFile(u"filelink")->GetData(), "content");
-    EXPECT_EQ(FWarnings, (std::vector<std::string>{"broken: a symbolic link that leads nowhere: "
-                                                   "skipped",
-                                                   "pipe: not a regular file or folder: skipped"}));
+    EXPECT_EQ(
+        FWarnings,
+        (std::vector<std::string>{
+            "broken: a symbolic link that leads nowhere: skipped",
+            "dirlink: a symbolic link to a folder (links to folders are not followed): "
+            "skipped",
+            "loop1: a loop of symbolic links: skipped", "loop2: a loop of symbolic links: skipped",
+            "pipe: not a regular file or folder: skipped"}));
+    // without sdoRecurse a link to a folder is passed over like a folder
+    FWarnings.clear();
+    Store(0);
+    EXPECT_EQ(FWarnings.size(), 4U);
 }
 
-TEST_F(FolderStore, InvalidUtf8NameFailsNamingIt)
+TEST_F(FolderStore, NamesThatCannotBeStoredAreSkippedAndTheRestStored)
 {
     Write("ok", "1");
     Write("bad\xFF", "2");
-    try {
-        Store(sdoRecurse);
-        FAIL();
-    } catch (const EQVBException &e) {
-        EXPECT_NE(std::string(e.what()).find("bad\\xFF"), std::string::npos) << e.what();
+    Write("badfolder\xFE/inner", "3");
+    Write("z/\xE2\x82\xAC", "euro");      // in Windows-1252
+    Write("z/\xE2\x9C\x93.txt", "check"); // not in Windows-1252
+    const auto archive = Store(sdoRecurse);
+    EXPECT_EQ(FileNames(*archive->Root()), std::vector<std::string>{"ok"});
+    EXPECT_EQ(DirectoryNames(*archive->Root()), std::vector<std::string>{"z"});
+    EXPECT_EQ(FileNames(*archive->Root()->GetDirectories(0)).size(), 2U);
+    EXPECT_EQ(FWarnings,
+              (std::vector<std::string>{"badfolder\\xFE: the name is not valid UTF-8: skipped",
+                                        "bad\\xFF: the name is not valid UTF-8: skipped"}));
+
+    // A version 1.00 archive stores names as Windows-1252: one it lacks is skipped, not
+    // stored as "?".
+    FWarnings.clear();
+    TBlockStringStream stream;
+    {
+        auto writing = TQVBObject::CreateNew(stream, qvbooNonUnicode);
+        writing->Root()->StoreSystemDirectory(
+            FSource + "/z", u"", sdoRecurse, {}, csFastest, {},
+            [this](const std::string &path, const std::string &reason) {
+                FWarnings.push_back(path.substr(FSource.size() + 1) + ": " + reason);
+            });
+        writing->Finish();
     }
+    const auto old = TQVBObject::CreateFromString(stream.ToByteString());
+    EXPECT_EQ(FileNames(*old->Root()), std::vector<std::string>{"\xE2\x82\xAC"});
+    EXPECT_EQ(FWarnings, (std::vector<std::string>{
+                             "z/\xE2\x9C\x93.txt: the name holds characters that Windows-1252 "
+                             "(version 1.00 names) lacks: skipped"}));
 }
 
 TEST_F(FolderStore, NeverStoresTheArchiveIntoItself)
@@ -288,25 +322,22 @@ TEST_F(FolderStoreThreads, ReadAheadKeepsListingOrderAndDigests)
     }
 }
 
-TEST_F(FolderStoreThreads, ErrorsOnEitherSideStopBoth)
+TEST_F(FolderStoreThreads, ACallerErrorStopsTheWalker)
 {
     for (int i = 0; i < 200; ++i)
         Write(FormatText("a/%03d", i), std::string(20000, 'x'));
-    Write("z/bad\xFF", "1");
-    TBlockStringStream stream;
-    auto writing = TQVBObject::CreateNew(stream);
-    EXPECT_THROW(writing->Root()->StoreSystemDirectory(FSource, u"", sdoRecurse, {}, csFastest, {}),
-                 EQVBException);
-    // Everything listed before the bad name was added.
-    ASSERT_EQ(DirectoryNames(*writing->Root()), (std::vector<std::string>{"a", "z"}));
-    EXPECT_EQ(writing->Root()->GetDirectories(0)->FileCount(), 200);
-
     // The caller fails at the first file while the walker is still reading ahead.
     TBlockStringStream empty;
     TQVBObject::CreateNew(empty)->Finish();
     const auto reading = TQVBObject::CreateFromString(empty.ToByteString());
     EXPECT_THROW(reading->Root()->StoreSystemDirectory(FSource + "/a", u"", 0, {}, csFastest, {}),
                  Exception);
+    // A folder that cannot be listed at all is an error, not a warning.
+    TBlockStringStream stream;
+    auto writing = TQVBObject::CreateNew(stream);
+    EXPECT_THROW(
+        writing->Root()->StoreSystemDirectory(FSource + "/none", u"", 0, {}, csFastest, {}),
+        EFOpenError);
 }
 
 } // namespace

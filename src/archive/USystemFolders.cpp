@@ -73,13 +73,15 @@ struct TDirCloser
     void operator()(DIR *dir) const { ::closedir(dir); }
 };
 
-TFolderEntryKind KindOfLinkTarget(int dirFd, const char *name)
+TFolderEntryKind KindOfLinkTarget(int dirFd, const char *name, int &linkError)
 {
     struct stat target
     {
     };
-    if (::fstatat(dirFd, name, &target, 0) != 0)
+    if (::fstatat(dirFd, name, &target, 0) != 0) {
+        linkError = errno;
         return TFolderEntryKind::fekBrokenLink;
+    }
     if (S_ISDIR(target.st_mode))
         return TFolderEntryKind::fekFolderLink;
     if (S_ISREG(target.st_mode))
@@ -87,7 +89,7 @@ TFolderEntryKind KindOfLinkTarget(int dirFd, const char *name)
     return TFolderEntryKind::fekSpecial;
 }
 
-TFolderEntryKind KindOf(int dirFd, const char *name, unsigned char type)
+TFolderEntryKind KindOf(int dirFd, const char *name, unsigned char type, int &linkError)
 {
     switch (type) {
     case DT_REG:
@@ -95,7 +97,7 @@ TFolderEntryKind KindOf(int dirFd, const char *name, unsigned char type)
     case DT_DIR:
         return TFolderEntryKind::fekFolder;
     case DT_LNK:
-        return KindOfLinkTarget(dirFd, name);
+        return KindOfLinkTarget(dirFd, name, linkError);
     case DT_UNKNOWN:
         break;
     default:
@@ -105,10 +107,12 @@ TFolderEntryKind KindOf(int dirFd, const char *name, unsigned char type)
     struct stat info
     {
     };
-    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        linkError = errno;
         return TFolderEntryKind::fekBrokenLink; // gone meanwhile: nothing to store
+    }
     if (S_ISLNK(info.st_mode))
-        return KindOfLinkTarget(dirFd, name);
+        return KindOfLinkTarget(dirFd, name, linkError);
     if (S_ISDIR(info.st_mode))
         return TFolderEntryKind::fekFolder;
     if (S_ISREG(info.st_mode))
@@ -169,10 +173,22 @@ std::unordered_set<std::string> ReadHiddenNames(const std::string &folder)
 
 std::vector<TFolderEntry> ListSystemFolder(const std::string &folder)
 {
-    const std::unique_ptr<DIR, TDirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
+    int error = 0;
+    std::vector<TFolderEntry> entries = ListSystemFolder(folder, error);
+    if (error != 0)
         throw EFOpenError(
-            FormatText("Cannot list folder \"%s\". %s", folder.c_str(), std::strerror(errno)));
+            FormatText("Cannot list folder \"%s\". %s", folder.c_str(), std::strerror(error)));
+    return entries;
+}
+
+std::vector<TFolderEntry> ListSystemFolder(const std::string &folder, int &error)
+{
+    error = 0;
+    const std::unique_ptr<DIR, TDirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        error = errno;
+        return {};
+    }
     const int dirFd = ::dirfd(dir.get());
     std::vector<TFolderEntry> entries;
     bool hasHiddenList = false;
@@ -180,9 +196,10 @@ std::vector<TFolderEntry> ListSystemFolder(const std::string &folder)
         errno = 0;
         const dirent *item = ::readdir(dir.get());
         if (item == nullptr) {
-            if (errno != 0)
-                throw EFOpenError(FormatText("Cannot list folder \"%s\". %s", folder.c_str(),
-                                             std::strerror(errno)));
+            if (errno != 0) {
+                error = errno;
+                return {};
+            }
             break;
         }
         const std::string_view name = item->d_name;
@@ -190,7 +207,9 @@ std::vector<TFolderEntry> ListSystemFolder(const std::string &folder)
             continue;
         if (name == ".hidden")
             hasHiddenList = true;
-        entries.push_back({std::string(name), KindOf(dirFd, item->d_name, item->d_type), false});
+        TFolderEntry entry{std::string(name), TFolderEntryKind::fekFile, false, 0};
+        entry.kind = KindOf(dirFd, item->d_name, item->d_type, entry.linkError);
+        entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),
               [](const TFolderEntry &a, const TFolderEntry &b) { return a.name < b.name; });

@@ -21,7 +21,7 @@ enum class TFolderEntryKind {
     fekFile,       ///< a regular file, or a link to one
     fekFolder,     ///< a folder (never a link to one)
     fekFolderLink, ///< a link to a folder
-    fekBrokenLink, ///< a link that leads nowhere
+    fekBrokenLink, ///< a link whose target cannot be reached (see TFolderEntry::linkError)
     fekSpecial     ///< a FIFO, a socket or a device (or a link to one)
 };
 
@@ -30,11 +30,16 @@ struct TFolderEntry
     std::string name; ///< the bytes the file system holds (UTF-8 when valid)
     TFolderEntryKind kind = TFolderEntryKind::fekFile;
     bool hidden = false; ///< listed in the folder's ".hidden" file
+    int linkError = 0;   ///< fekBrokenLink: why (ENOENT leads nowhere, ELOOP a loop)
 };
 
 /// The entries of `folder` except "." and "..", files and folders in one order: sorted
 /// by the bytes of their names. Raises EFOpenError when the folder cannot be listed.
 std::vector<TFolderEntry> ListSystemFolder(const std::string &folder);
+
+/// ListSystemFolder that reports a folder it cannot list by its errno (0 on success)
+/// instead of raising.
+std::vector<TFolderEntry> ListSystemFolder(const std::string &folder, int &error);
 
 /// The names listed in `folder`/.hidden, one per line (a CR before the line feed is
 /// dropped; empty lines are ignored); empty when there is no such regular file.

@@ -29,8 +29,10 @@ constexpr const char *kCreateUsage =
 
 Stores the files of FOLDER, and its subfolders, into the new archive ARCHIVE (version
 1.01). Folders whose names start with "." and names listed in a folder's ".hidden" file
-are left out; links to files are stored with their content, links to folders are not
-entered. An existing ARCHIVE is replaced only when the new one is complete.
+are left out; links to files are stored with their content. What cannot be stored (a
+file or folder that cannot be read, a name the archive cannot hold, a link to a folder,
+anything else that is not a file) is skipped with a warning: the archive holds the rest,
+and qvb exits with 1. An existing ARCHIVE is replaced only when the new one is complete.
 
 Options:
   --style STYLE    none, fastest, automatic (the default), rc5, ucl, deflate, lzma or
@@ -143,6 +145,7 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
     const TPendingTemporaryFile pending(AT_FDCWD, temporary.path.c_str()); // removed on Ctrl+C too
     held.reset();
     TProgressLine progress(err);
+    std::int64_t skipped = 0;
     try {
         TBufferedFileStream stream(temporary.handle, temporary.path);
         auto archive = TQVBObject::CreateNew(
@@ -162,6 +165,7 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
             parsed.positional[1], mask, options, onProgress, style, exclusions,
             [&](const std::string &path, const std::string &reason) {
                 progress.Clear();
+                ++skipped;
                 err << "qvb: warning: " << TerminalSafe(path) << ": " << reason << "\n";
             });
         archive->Finish();
@@ -175,6 +179,13 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
         progress.Clear();
         ::unlink(temporary.path.c_str());
         throw;
+    }
+    if (skipped > 0) {
+        err << FormatText("qvb: %lld %s skipped (see the warnings above); the archive holds "
+                          "everything else\n",
+                          static_cast<long long>(skipped),
+                          skipped == 1 ? "entry was" : "entries were");
+        return 1;
     }
     return 0;
 }
