@@ -17,9 +17,12 @@ void ClearPendingTemporaryFile();
 /// end the program as the signal would have.
 void RemoveTemporaryFileOnSignal();
 
-/// Holds back SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime; one that
-/// arrives meanwhile is delivered when it ends. Creating a temporary file and recording it
-/// are then one step for the handler: no signal can come between them.
+/// Holds back SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime (one that
+/// arrives meanwhile is delivered when it ends), and makes a handler that runs meanwhile
+/// in another thread wait until it ends before it looks at the record. Creating a
+/// temporary file and recording it are then one step for the handlers of every thread: no
+/// signal can come between them. Keep it short: other threads that hold it, and handlers,
+/// wait by spinning. May be nested in one thread.
 class TSignalsHeld
 {
 public:

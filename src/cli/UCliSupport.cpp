@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvb {
@@ -95,6 +96,21 @@ std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
     if (AnsiToUtf16(bytes) != text)
         throw EUsageError(what + " holds characters that Windows-1252 cannot represent", usage);
     return bytes;
+}
+
+std::string FileKindText(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
 }
 
 std::string DisplayEntryPath(const std::vector<std::u16string> &path)

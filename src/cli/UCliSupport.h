@@ -4,6 +4,7 @@
 
 #include "archive/QVBArchive.h"
 #include "archive/QVBListing.h"
+#include "base/UMessageText.h"
 #include "codecs/UStreams.h"
 
 #include <chrono>
@@ -56,6 +57,10 @@ TCommandArgs ParseCommandArgs(const std::vector<std::string> &args,
 /// not UTF-8 or holds characters that code page lacks (a key must not change silently).
 std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
                            const std::string &usage);
+
+/// What a file of this mode is, for a message that refuses it: "a folder", "a FIFO", "a
+/// character device", "a block device", "a socket" or "not a regular file".
+std::string FileKindText(unsigned mode);
 
 /// Entry names joined with "/", as messages show them.
 std::string DisplayEntryPath(const std::vector<std::u16string> &path);

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,24 +55,55 @@ TQVBCompressionStyle StyleArgument(const std::string &name)
     throw EUsageError("create: unknown style '" + name + "'", kCreateUsage);
 }
 
-std::string TerminalSafe(std::string text)
+// The file the archive goes to: ARCHIVE itself or, for a symbolic link, where its links
+// lead (written there and the link kept, as tar does). Refuses anything but a regular file
+// or a name that is free.
+std::string ArchiveDestination(const std::string &target)
 {
-    for (char &c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
+    constexpr int kMaxLinks = 40; // as the kernel follows at most
+    std::string path = target;
+    for (int links = 0;; ++links) {
+        struct stat info
+        {
+        };
+        if (::lstat(path.c_str(), &info) != 0)
+            return path; // a new file (or a folder that is missing, said when creating it)
+        if (S_ISREG(info.st_mode))
+            return path;
+        if (!S_ISLNK(info.st_mode)) {
+            const std::string where =
+                path == target ? std::string()
+                               : FormatText(" (where %s leads)", MessagePath(target).c_str());
+            throw Exception(FormatText("%s%s: is %s: an archive is written only to a new or a "
+                                       "regular file",
+                                       MessagePath(path).c_str(), where.c_str(),
+                                       FileKindText(info.st_mode).c_str()));
+        }
+        if (links == kMaxLinks)
+            throw Exception(MessagePath(target) + ": a loop of symbolic links");
+        std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size())
+            throw Exception(FormatText("%s: cannot read the symbolic link: %s",
+                                       MessagePath(path).c_str(), std::strerror(errno)));
+        link.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        path = link.front() == '/' || slash == std::string::npos ? link
+                                                                 : path.substr(0, slash + 1) + link;
+    }
 }
 
 // A new empty file beside `target`, open, with the permissions of the file it replaces,
-// or those of a file created normally. The handle is kept: reopening the name would let a
-// link put there in the meantime redirect the writes.
+// or those of a file created normally, and recorded for the signal handlers. The handle
+// is kept: reopening the name would let a link put there in the meantime redirect the
+// writes.
 struct TTemporaryFile
 {
     std::string path;
     int handle = -1;
 };
 
-TTemporaryFile CreateTemporaryBeside(const std::string &target)
+TTemporaryFile CreateTemporaryBeside(const std::string &target, const std::string &shownName)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -81,10 +111,16 @@ TTemporaryFile CreateTemporaryBeside(const std::string &target)
     if (base.size() > 200)
         base.resize(200);
     std::string pattern = folder + "." + base + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw EFCreateError(
-            FormatText("Cannot create file \"%s\". %s", target.c_str(), std::strerror(errno)));
+    int fd = -1;
+    {
+        // no signal, in any thread, between the file's creation and its record
+        const TSignalsHeld held;
+        fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            throw EFCreateError(
+                FormatText("cannot write %s: %s", shownName.c_str(), std::strerror(errno)));
+        SetPendingTemporaryFile(AT_FDCWD, pattern.c_str());
+    }
     // an archive that replaces another keeps its permissions (a private one stays private)
     struct stat existing
     {
@@ -139,11 +175,10 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
     if (parsed.Has("--sha3"))
         options |= sdoHashSha3;
 
-    const std::string &target = parsed.positional[0];
-    auto held = std::make_optional<TSignalsHeld>(); // a Ctrl+C now comes once it is recorded
-    const TTemporaryFile temporary = CreateTemporaryBeside(target);
-    const TPendingTemporaryFile pending(AT_FDCWD, temporary.path.c_str()); // removed on Ctrl+C too
-    held.reset();
+    const std::string shownName = MessagePath(parsed.positional[0]);
+    const std::string target = ArchiveDestination(parsed.positional[0]);
+    const TTemporaryFile temporary = CreateTemporaryBeside(target, shownName);
+    const TPendingTemporaryFile pending(AT_FDCWD, temporary.path.c_str()); // until renamed
     TProgressLine progress(err);
     std::int64_t skipped = 0;
     try {
@@ -166,7 +201,7 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
             [&](const std::string &path, const std::string &reason) {
                 progress.Clear();
                 ++skipped;
-                err << "qvb: warning: " << TerminalSafe(path) << ": " << reason << "\n";
+                err << "qvb: warning: " << MessagePath(path) << ": " << reason << "\n";
             });
         archive->Finish();
         archive.reset();
@@ -174,7 +209,7 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
         stream.Flush(); // on the disk before it takes the archive's name
         if (std::rename(temporary.path.c_str(), target.c_str()) != 0)
             throw EFCreateError(
-                FormatText("Cannot create file \"%s\". %s", target.c_str(), std::strerror(errno)));
+                FormatText("cannot write %s: %s", shownName.c_str(), std::strerror(errno)));
     } catch (...) {
         progress.Clear();
         ::unlink(temporary.path.c_str());
