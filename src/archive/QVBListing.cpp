@@ -131,21 +131,24 @@ void WriteDirectoryJson(const TQVBDirectory &directory, TListWriter &w)
         w.Integer(file.ActualSize());
         w.Text(",\"style\":");
         w.Integer(file.CompressionStyle());
+        w.Text(",\"styleName\":");
+        w.JsonString(CompressionStyleName(file.CompressionStyle()));
         w.Text("}");
     }
     w.Text("]}");
 }
 
-void WriteRatio(const TQVBFile &file, TListWriter &w)
+// 100 x stored / actual, as printf's "%.1f %%" shows it (to_chars rounds the exact value
+// alike); "100.0 %" for nothing to compare with. 100 x stored is formed as a double, which
+// is exact below 2^53 and cannot overflow for any 64-bit size.
+void WriteRatio(double stored, double actual, TListWriter &w)
 {
-    if (file.ActualSize() <= 0) {
+    if (actual <= 0) {
         w.Right("100.0 %", 8);
         return;
     }
-    // The same text as printf's "%.1f %%": to_chars rounds the exact value alike.
-    char digits[64];
-    const double ratio =
-        static_cast<double>(100 * file.Size()) / static_cast<double>(file.ActualSize());
+    char digits[80];
+    const double ratio = stored * 100.0 / actual;
     const auto result =
         std::to_chars(digits, digits + sizeof digits - 2, ratio, std::chars_format::fixed, 1);
     char *end = result.ptr;
@@ -154,17 +157,50 @@ void WriteRatio(const TQVBFile &file, TListWriter &w)
     w.Right(std::string_view(digits, static_cast<std::size_t>(end - digits)), 8);
 }
 
-void WriteDirectoryText(const TQVBDirectory &directory, TListWriter &w)
+void WriteRatio(const TQVBFile &file, TListWriter &w)
 {
+    WriteRatio(static_cast<double>(file.Size()), static_cast<double>(file.ActualSize()), w);
+}
+
+// What a listing adds up: its files and folders (the root not counted) and their sizes,
+// kept exact past 64 bits.
+struct TListingTotals
+{
+    std::int64_t files = 0;
+    std::int64_t folders = 0;
+    __extension__ __int128 actual = 0;
+    __extension__ __int128 stored = 0;
+};
+
+__extension__ std::string DecimalText(__int128 value)
+{
+    const bool negative = value < 0;
+    __extension__ unsigned __int128 magnitude =
+        negative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return negative ? "-" + digits : digits;
+}
+
+void WriteDirectoryText(const TQVBDirectory &directory, TListWriter &w, TListingTotals &totals)
+{
+    if (directory.Parent() != nullptr)
+        ++totals.folders;
     const std::size_t indent = 2 * static_cast<std::size_t>(directory.Depth());
     w.Spaces(10 + 1 + 10 + 1 + 8 + 1 + 9 + 1 + indent);
     if (directory.Parent() != nullptr)
         w.Text(DisplayName(directory.Name()));
     w.Text("\\\n");
     for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
-        WriteDirectoryText(*directory.GetDirectories(i), w);
+        WriteDirectoryText(*directory.GetDirectories(i), w, totals);
     for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
         const TQVBFile &file = *directory.GetFiles(i);
+        ++totals.files;
+        totals.actual += file.ActualSize();
+        totals.stored += file.Size();
         w.Integer(file.ActualSize(), 10);
         w.Spaces(1);
         w.Integer(file.Size(), 10);
@@ -195,7 +231,17 @@ void WriteArchiveListing(const TQVBObject &archive, bool json, std::ostream &out
         w.Text(archive.QVBVersion() + " \"" + DisplayName(AnsiToUtf16(archive.IDString())) +
                "\"\n");
         w.Text(FormatText("%10s %10s %8s %-9s %s\n", "actual", "stored", "ratio", "style", "name"));
-        WriteDirectoryText(*archive.Root(), w);
+        TListingTotals totals;
+        WriteDirectoryText(*archive.Root(), w, totals);
+        w.Right(DecimalText(totals.actual), 10);
+        w.Spaces(1);
+        w.Right(DecimalText(totals.stored), 10);
+        w.Spaces(1);
+        WriteRatio(static_cast<double>(totals.stored), static_cast<double>(totals.actual), w);
+        w.Text(FormatText(" total     %lld %s, %lld %s\n", static_cast<long long>(totals.files),
+                          totals.files == 1 ? "file" : "files",
+                          static_cast<long long>(totals.folders),
+                          totals.folders == 1 ? "folder" : "folders"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "archive/QVBArchive.h"
 #include "archive/QVBListing.h"
+#include "archive/UBinaryFiler.h"
+#include "testsupport/UTestArchives.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,6 +63,65 @@ TEST(ListText, RatioAndColumns)
                   FormatText("%.1f %%", 100.0 * static_cast<double>(size) / 1536).c_str())),
               std::string::npos)
         << text;
+}
+
+// A root holding one entry "f" with the sizes a hostile writer may claim.
+std::string ArchiveClaiming(std::int64_t size, std::int64_t actualSize)
+{
+    TBlockStringStream tree;
+    tree.WriteBytes(std::string("\x02\x00\x06\x01\\\x02\x00\x01\x00\x02\x00\x01\x06\x08", 14) +
+                    "TQVBFile" + std::string("\x02\x00\x06\x01", 4) + "f");
+    TBinaryWriter writer(tree);
+    writer.WriteInteger("Offset", kQVBHeaderSize);
+    writer.WriteInteger("Size", size);
+    writer.WriteInteger("ActualSize", actualSize);
+    writer.WriteInteger("Compression", csNoCompression);
+    writer.WriteListEnd();
+    return ComposeArchive("x", tree.ToByteString());
+}
+
+TEST(ListText, RatioOfHugeClaimsDoesNotOverflow)
+{
+    const struct
+    {
+        std::int64_t size, actualSize;
+        const char *ratio;
+    } cases[] = {
+        {std::int64_t{1} << 62, 1, "461168601842738790400.0 %"},
+        {INT64_MAX, INT64_MAX, "100.0 %"},
+        {1, INT64_MAX, "  0.0 %"},
+        {-5, 10, "-50.0 %"},
+        {7, 0, "100.0 %"},
+    };
+    for (const auto &c : cases) {
+        const auto archive = TQVBObject::CreateFromString(ArchiveClaiming(c.size, c.actualSize));
+        const std::string text = ArchiveListingText(*archive);
+        EXPECT_NE(text.find(std::string(" ") + c.ratio + " none "), std::string::npos) << text;
+    }
+    // the totals line holds the largest sizes
+    const auto archive = TQVBObject::CreateFromString(ArchiveClaiming(INT64_MAX, INT64_MAX));
+    EXPECT_NE(ArchiveListingText(*archive).find(
+                  "9223372036854775807 9223372036854775807  100.0 % total     1 file, 0 folders\n"),
+              std::string::npos);
+}
+
+TEST(ListText, TotalsLineAndStyleNames)
+{
+    const auto archive = TQVBObject::CreateFromString(WriteArchive([](TQVBObject &a) {
+        TQVBFile *one = a.Root()->CreateDirectory(u"d")->CreateFile(u"one");
+        one->SetCompressionStyle(csNoCompression);
+        one->SetData("1234");
+        TQVBFile *two = a.Root()->CreateFile(u"two");
+        two->SetCompressionStyle(csNoCompression);
+        two->SetData("123456");
+        a.Root()->CreateDirectory(u"e");
+    }));
+    const std::string text = ArchiveListingText(*archive);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+              "        10         10  100.0 % total     2 files, 2 folders\n");
+    const auto json = nlohmann::json::parse(ArchiveListingJson(*archive));
+    EXPECT_EQ(json["root"]["files"][0]["styleName"], "none");
+    EXPECT_EQ(json["root"]["files"][0]["style"], 0);
 }
 
 } // namespace

@@ -5,12 +5,84 @@
 #include "codecs/UBufferedStreams.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvb {
+
+TOutputBuffer::TOutputBuffer(int handle)
+    : FHandle(handle)
+    , FBuffer(64 * 1024)
+{
+    setp(FBuffer.data(), FBuffer.data() + FBuffer.size());
+}
+
+bool TOutputBuffer::WriteOut(const char *bytes, std::size_t count)
+{
+    if (FError != 0)
+        return false;
+    while (count > 0) {
+        const ssize_t written = ::write(FHandle, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            FError = written < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+int TOutputBuffer::sync()
+{
+    const bool written = WriteOut(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(FBuffer.data(), FBuffer.data() + FBuffer.size());
+    return written ? 0 : -1;
+}
+
+TOutputBuffer::int_type TOutputBuffer::overflow(int_type c)
+{
+    if (sync() != 0)
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize TOutputBuffer::xsputn(const char *text, std::streamsize count)
+{
+    if (count <= epptr() - pptr()) {
+        std::copy(text, text + count, pptr());
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    if (sync() != 0 || !WriteOut(text, static_cast<std::size_t>(count)))
+        return 0;
+    return count;
+}
+
+EOutputError OutputError(std::ostream &out)
+{
+    const auto *buffer = dynamic_cast<const TOutputBuffer *>(out.rdbuf());
+    const int error = buffer != nullptr ? buffer->Error() : 0;
+    return EOutputError(std::string("cannot write output: ") +
+                        (error != 0 ? std::strerror(error) : "write error"));
+}
+
+void CheckOutput(std::ostream &out)
+{
+    out.flush();
+    if (!out)
+        throw OutputError(out);
+}
 
 bool TCommandArgs::Has(const std::string &name) const
 {
@@ -119,9 +191,9 @@ std::string DisplayEntryPath(const std::vector<std::u16string> &path)
     for (const std::u16string &name : path) {
         if (!text.empty())
             text += '/';
-        text += name.empty() ? std::string("\"\"") : DisplayName(name);
+        text += name.empty() ? std::string("\"\"") : MessageName(name);
     }
-    return text;
+    return MessagePath(text, 2 * kMessageNameLimit);
 }
 
 std::string DisplayEntryPath(const TQVBDirectory &directory, const std::u16string &name)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <iosfwd>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,44 @@ private:
     std::string FMessage;
     std::string FUsage;
 };
+
+/// Standard output could not take what a command wrote: qvb prints "qvb: cannot write
+/// output: <reason>" and exits 1.
+class EOutputError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+/// The buffer under qvb's standard output: writes straight to its handle and remembers
+/// why the first write failed (a full disk, a closed pipe, a handle not open for writing).
+class TOutputBuffer final : public std::streambuf
+{
+public:
+    explicit TOutputBuffer(int handle);
+    TOutputBuffer(const TOutputBuffer &) = delete;
+    TOutputBuffer &operator=(const TOutputBuffer &) = delete;
+    /// The errno of the first failed write; 0 when none failed.
+    int Error() const { return FError; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char *text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    bool WriteOut(const char *bytes, std::size_t count);
+    int FHandle;
+    int FError = 0;
+    std::vector<char> FBuffer;
+};
+
+/// Flushes `out` and raises EOutputError ("cannot write output: <reason>") when any write
+/// to it has failed.
+void CheckOutput(std::ostream &out);
+
+/// The EOutputError for `out`, with the reason its TOutputBuffer saw.
+EOutputError OutputError(std::ostream &out);
 
 /// A command's arguments: positional ones in order, options with their values in order.
 struct TCommandArgs

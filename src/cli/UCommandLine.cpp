@@ -7,7 +7,9 @@
 #include "cli/UCommands.h"
 #include "services/UVersion.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 
@@ -48,41 +50,44 @@ constexpr TCommand kCommands[] = {
 
 int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
+    // What a failed command says, unless standard output failed first: then that is why.
+    const auto fail = [&](const std::string &message) {
+        out.flush();
+        err << "qvb: " << MessageLine(out ? message : OutputError(out).what()) << "\n";
+        return 1;
+    };
     try {
+        int code = 0;
         if (args.empty())
             throw EUsageError("no command given", kUsage);
         const std::string &command = args[0];
+        const auto found =
+            std::find_if(std::begin(kCommands), std::end(kCommands),
+                         [&](const TCommand &entry) { return entry.name == command; });
         if (command == "--help" || command == "-h") {
             out << kUsage;
-            return 0;
-        }
-        if (command == "--version") {
+        } else if (command == "--version") {
             out << "qvb " << Utf16ToUtf8(ApplicationVersionText()) << "\n";
-            return 0;
+        } else if (found != std::end(kCommands)) {
+            code = found->run(args, out, err);
+        } else if (!command.empty() && command[0] == '-') {
+            throw EUsageError("unknown option '" + MessagePath(command) + "'", kUsage);
+        } else {
+            throw EUsageError("unknown command '" + MessagePath(command) + "'", kUsage);
         }
-        for (const TCommand &entry : kCommands)
-            if (entry.name == command)
-                return entry.run(args, out, err);
-        if (!command.empty() && command[0] == '-')
-            throw EUsageError("unknown option '" + command + "'", kUsage);
-        throw EUsageError("unknown command '" + command + "'", kUsage);
+        CheckOutput(out);
+        return code;
     } catch (const EUsageError &e) {
         out.flush();
-        err << "qvb: " << e.what() << "\n" << e.Usage();
+        err << "qvb: " << MessageLine(e.what()) << "\n" << e.Usage();
         return 2;
     } catch (const EQVBEntryError &e) {
-        out.flush();
-        err << "qvb: " << EntryFailureText(e.EntryPath(), e.Reason(), e.Style(), false) << "\n";
-        return 1;
+        return fail(EntryFailureText(e.EntryPath(), e.Reason(), e.Style(), false));
     } catch (const EQVBFileDoesNotExist &e) {
         // the archive layer's message is the bare file name
-        out.flush();
-        err << "qvb: " << e.what() << ": no such file\n";
-        return 1;
+        return fail(MessagePath(e.what()) + ": no such file");
     } catch (const std::exception &e) {
-        out.flush();
-        err << "qvb: " << ErrorText(e) << "\n";
-        return 1;
+        return fail(ErrorText(e));
     }
 }
 

@@ -1,15 +1,41 @@
 // Entry point of the qvb command-line tool.
 #include "base/UTemporaryFile.h"
+#include "cli/UCliSupport.h"
 #include "cli/UCommandLine.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
+
+namespace {
+
+// A standard handle that is closed would be taken by the next file qvb opens (the
+// archive, or its temporary file) and messages would be written into it: each one gets
+// /dev/null instead, standard output read-only so that writing to it still fails.
+void OpenStandardHandles()
+{
+    for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::fcntl(handle, F_GETFD) < 0 && errno == EBADF)
+            ::open("/dev/null", handle == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    OpenStandardHandles();
     std::ios::sync_with_stdio(false);
     qvb::RemoveTemporaryFileOnSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int code = qvb::RunCommandLine(args, std::cout, std::cerr);
-    std::cout.flush();
+    qvb::TOutputBuffer outputBuffer(STDOUT_FILENO);
+    std::ostream out(&outputBuffer);
+    int code = qvb::RunCommandLine(args, out, std::cerr);
+    // the last word of the output: a file system may report a failed write only here
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && outputBuffer.Error() == 0) {
+        std::cerr << "qvb: cannot write output: " << std::strerror(errno) << "\n";
+        code = 1;
+    }
     return code;
 }
