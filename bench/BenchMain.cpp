@@ -1,10 +1,13 @@
 // Benchmark main: runs every benchmark (5 repetitions, medians) and then prints, for each
-// declared pair, the ratio of our median time to the peer's.
+// declared pair, the ratio of our median wall-clock time to the peer's, with the CPU
+// times beside it (summed over every thread of the process for the benchmarks that
+// measure process CPU time, as those whose work spreads over the worker pool do).
 #include "BenchCorpus.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,6 +25,13 @@ std::vector<std::pair<std::string, std::string>> &Pairs()
     return pairs;
 }
 
+struct TMedian
+{
+    double wall = 0; ///< median of the wall-clock times
+    double cpu = 0;  ///< median of the CPU times
+    const char *unit = "";
+};
+
 class TMedianReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -29,14 +39,15 @@ public:
     {
         for (const Run &run : runs) {
             if (run.aggregate_name == "median")
-                FMedians[run.run_name.str()] = run.GetAdjustedCPUTime();
+                FMedians[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                                                benchmark::GetTimeUnitString(run.time_unit)};
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    const std::map<std::string, double> &Medians() const { return FMedians; }
+    const std::map<std::string, TMedian> &Medians() const { return FMedians; }
 
 private:
-    std::map<std::string, double> FMedians;
+    std::map<std::string, TMedian> FMedians;
 };
 
 } // namespace
@@ -82,16 +93,33 @@ int main(int argc, char **argv)
     qvb::bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nRatio of our median CPU time to the peer's (below 1.0: we are faster)\n");
+    std::printf("\nRatio of our median wall-clock time to the peer's (below 1.0: we are faster),\n"
+                "then both median CPU times (all threads) and their ratio\n");
+    // names are compared and shown without the run options ("/iterations:1",
+    // "/process_time", "/real_time")
+    const auto bare = [](std::string name) {
+        for (const char *option : {"/process_time", "/real_time"})
+            if (const auto at = name.find(option); at != std::string::npos)
+                name.erase(at, std::strlen(option));
+        if (const auto at = name.find("/iterations:"); at != std::string::npos)
+            name.erase(at, name.find('/', at + 1) - at);
+        return name;
+    };
+    std::map<std::string, qvb::bench::TMedian> medians;
+    for (const auto &[name, time] : reporter.Medians())
+        medians[bare(name)] = time;
     for (const auto &[ours, peer] : qvb::bench::Pairs()) {
-        for (const auto &[name, time] : reporter.Medians()) {
+        for (const auto &[name, time] : medians) {
             if (name.rfind(ours + "/", 0) != 0)
                 continue;
             const std::string suffix = name.substr(ours.size());
-            const auto other = reporter.Medians().find(peer + suffix);
-            if (other != reporter.Medians().end() && other->second > 0)
-                std::printf("  %-40s vs %-28s %6.2fx\n", name.c_str(), (peer + suffix).c_str(),
-                            time / other->second);
+            const auto other = medians.find(peer + suffix);
+            if (other == medians.end() || other->second.wall <= 0 || other->second.cpu <= 0)
+                continue;
+            const qvb::bench::TMedian &theirs = other->second;
+            std::printf("  %-36s vs %-30s wall %6.2fx | cpu %9.2f vs %9.2f %s %6.2fx\n",
+                        name.c_str(), (peer + suffix).c_str(), time.wall / theirs.wall, time.cpu,
+                        theirs.cpu, theirs.unit, time.cpu / theirs.cpu);
         }
     }
     benchmark::Shutdown();

@@ -1,6 +1,8 @@
 // Block LZ and block stream speed on the corpus, beside LZ4's block API on the same
-// 32 KiB blocks.
+// 32 KiB blocks (one thread). The block stream runs on the worker pool and, for
+// comparison, on the calling thread alone (OneThread); all are timed by the wall clock.
 #include "BenchCorpus.h"
+#include "base/UThreadPool.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/ULzrw1kh.h"
 
@@ -72,7 +74,8 @@ void LZ4_Compress(benchmark::State &state, const char *part)
 }
 
 // Decompression of the block stream, checksums included, against LZ4 block decoding
-void BlockStream_Decompress(benchmark::State &state, const char *part)
+void RunBlockStreamDecompress(benchmark::State &state, const char *part,
+                              qvb::TWorkerThreadPool *pool)
 {
     const std::string &data = Input(state, part);
     qvb::TReadOnlyStream source(data.data(), static_cast<std::int32_t>(data.size()));
@@ -88,21 +91,39 @@ void BlockStream_Decompress(benchmark::State &state, const char *part)
     } sink;
     for (auto _ : state) {
         qvb::TReadOnlyStream in(packed.data(), static_cast<std::int32_t>(packed.size()));
-        qvb::DeCompressStream(in, sink);
+        qvb::DeCompressStream(in, sink, pool);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void BlockStream_Decompress(benchmark::State &state, const char *part)
+{
+    RunBlockStreamDecompress(state, part, &qvb::WorkerPool());
+}
+void BlockStream_DecompressOneThread(benchmark::State &state, const char *part)
+{
+    RunBlockStreamDecompress(state, part, nullptr);
+}
+
+void RunBlockStreamCompress(benchmark::State &state, const char *part, qvb::TWorkerThreadPool *pool)
+{
+    const std::string &data = Input(state, part);
+    for (auto _ : state) {
+        qvb::TReadOnlyStream source(data.data(), static_cast<std::int32_t>(data.size()));
+        qvb::TBlockStringStream packed;
+        qvb::CompressStream(source, packed, {}, pool);
+        benchmark::DoNotOptimize(packed.Size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
 void BlockStream_Compress(benchmark::State &state, const char *part)
 {
-    const std::string &data = Input(state, part);
-    for (auto _ : state) {
-        qvb::TReadOnlyStream source(data.data(), static_cast<std::int32_t>(data.size()));
-        qvb::TBlockStringStream packed;
-        qvb::CompressStream(source, packed);
-        benchmark::DoNotOptimize(packed.Size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+    RunBlockStreamCompress(state, part, &qvb::WorkerPool());
+}
+void BlockStream_CompressOneThread(benchmark::State &state, const char *part)
+{
+    RunBlockStreamCompress(state, part, nullptr);
 }
 
 void LZ4_Decompress(benchmark::State &state, const char *part)
@@ -148,20 +169,33 @@ void BlockLz_Decompress(benchmark::State &state, const char *part)
 }
 
 #define QVB_CORPUS_BENCH(fn)                                                                       \
-    BENCHMARK_CAPTURE(fn, text, "text")->Unit(benchmark::kMillisecond);                            \
-    BENCHMARK_CAPTURE(fn, exe, "exe")->Unit(benchmark::kMillisecond);                              \
-    BENCHMARK_CAPTURE(fn, comp, "comp")->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(fn, text, "text")                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime();                                                                 \
+    BENCHMARK_CAPTURE(fn, exe, "exe")                                                              \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime();                                                                 \
+    BENCHMARK_CAPTURE(fn, comp, "comp")                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime()
 
 QVB_CORPUS_BENCH(BlockLz_Compress);
 QVB_CORPUS_BENCH(LZ4_Compress);
 QVB_CORPUS_BENCH(BlockStream_Compress);
+QVB_CORPUS_BENCH(BlockStream_CompressOneThread);
 QVB_CORPUS_BENCH(BlockLz_Decompress);
 QVB_CORPUS_BENCH(BlockStream_Decompress);
+QVB_CORPUS_BENCH(BlockStream_DecompressOneThread);
 QVB_CORPUS_BENCH(LZ4_Decompress);
 
 const bool kPairs = qvb::bench::ComparePair("BlockLz_Compress", "LZ4_Compress") &&
                     qvb::bench::ComparePair("BlockStream_Compress", "LZ4_Compress") &&
+                    qvb::bench::ComparePair("BlockStream_CompressOneThread", "LZ4_Compress") &&
                     qvb::bench::ComparePair("BlockLz_Decompress", "LZ4_Decompress") &&
-                    qvb::bench::ComparePair("BlockStream_Decompress", "LZ4_Decompress");
+                    qvb::bench::ComparePair("BlockStream_Decompress", "LZ4_Decompress") &&
+                    qvb::bench::ComparePair("BlockStream_DecompressOneThread", "LZ4_Decompress");
 
 } // namespace

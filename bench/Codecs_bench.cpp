@@ -4,6 +4,7 @@
 #include "BenchCorpus.h"
 #include "codecs/UCompressor.h"
 #include "codecs/UFastLz.h"
+#include "codecs/ULzmaStreams.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -246,16 +247,83 @@ void Peer_Lzma9_Decompress(benchmark::State &state, const char *part)
     Finish(state, data, packed.size());
 }
 
+// ---- many small inputs, as a folder of small files gives them: 256 slices of 4 KiB
+
+constexpr std::size_t kSmallInput = 4096;
+constexpr std::size_t kSmallInputs = 256;
+
+template <typename TPack> void RunSmallInputs(benchmark::State &state, const char *part, TPack pack)
+{
+    const std::string &data = Slice(state, part);
+    if (data.size() < kSmallInput * kSmallInputs) {
+        state.SkipWithError("corpus part too small");
+        return;
+    }
+    std::size_t packedSize = 0;
+    for (auto _ : state) {
+        packedSize = 0;
+        for (std::size_t i = 0; i < kSmallInputs; ++i)
+            packedSize += pack(data.substr(i * kSmallInput, kSmallInput));
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * kSmallInput * kSmallInputs));
+    state.counters["ratio%"] =
+        100.0 * static_cast<double>(packedSize) / static_cast<double>(kSmallInput * kSmallInputs);
+}
+
+// our LZMA form, its encoder kept from one input to the next
+void Tagged_LZM_SmallInputs(benchmark::State &state, const char *part)
+{
+    RunSmallInputs(state, part, [](const std::string &input) {
+        return qvb::CompressString(input, 0, qvb::kFormatLzma).size();
+    });
+}
+
+// the same with an encoder set up afresh for every input
+void Tagged_LZM_SmallInputsFresh(benchmark::State &state, const char *part)
+{
+    RunSmallInputs(state, part, [](const std::string &input) {
+        qvb::ReleaseKeptLzmaEncoders();
+        return qvb::CompressString(input, 0, qvb::kFormatLzma).size();
+    });
+}
+
+void Peer_Lzma9_SmallInputs(benchmark::State &state, const char *part)
+{
+    RunSmallInputs(state, part, [](const std::string &input) { return XzPack(input).size(); });
+}
+
 #define QVB_SLICE_BENCH(fn)                                                                        \
-    BENCHMARK_CAPTURE(fn, text, "text")->Unit(benchmark::kMillisecond);                            \
-    BENCHMARK_CAPTURE(fn, exe, "exe")->Unit(benchmark::kMillisecond);                              \
-    BENCHMARK_CAPTURE(fn, comp, "comp")->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(fn, text, "text")                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime();                                                                 \
+    BENCHMARK_CAPTURE(fn, exe, "exe")                                                              \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime();                                                                 \
+    BENCHMARK_CAPTURE(fn, comp, "comp")                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime()
 
 // one iteration per repetition for the codecs that take seconds per slice
 #define QVB_SLOW_SLICE_BENCH(fn)                                                                   \
-    BENCHMARK_CAPTURE(fn, text, "text")->Unit(benchmark::kMillisecond)->Iterations(1);             \
-    BENCHMARK_CAPTURE(fn, exe, "exe")->Unit(benchmark::kMillisecond)->Iterations(1);               \
-    BENCHMARK_CAPTURE(fn, comp, "comp")->Unit(benchmark::kMillisecond)->Iterations(1)
+    BENCHMARK_CAPTURE(fn, text, "text")                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime()                                                                  \
+        ->Iterations(1);                                                                           \
+    BENCHMARK_CAPTURE(fn, exe, "exe")                                                              \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime()                                                                  \
+        ->Iterations(1);                                                                           \
+    BENCHMARK_CAPTURE(fn, comp, "comp")                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime()                                                                  \
+        ->Iterations(1)
 
 QVB_SLICE_BENCH(FastLz_Compress);
 QVB_SLICE_BENCH(FastLz_Decompress);
@@ -282,17 +350,41 @@ QVB_SLICE_BENCH(Tagged_LZe_Decompress);
 QVB_SLOW_SLICE_BENCH(Peer_Lzma9_Compress);
 QVB_SLICE_BENCH(Peer_Lzma9_Decompress);
 QVB_SLOW_SLICE_BENCH(Tagged_Best_Compress);
+BENCHMARK_CAPTURE(Tagged_LZM_SmallInputs, text, "text")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(Tagged_LZM_SmallInputs, exe, "exe")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(Tagged_LZM_SmallInputsFresh, text, "text")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(Peer_Lzma9_SmallInputs, text, "text")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(Peer_Lzma9_SmallInputs, exe, "exe")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
-const bool kPairs = qvb::bench::ComparePair("FastLz_Compress", "Peer_LZ4_Compress") &&
-                    qvb::bench::ComparePair("FastLz_Decompress", "Peer_LZ4_Decompress") &&
-                    qvb::bench::ComparePair("Tagged_SLZ_Compress", "Peer_LZ4_Compress") &&
-                    qvb::bench::ComparePair("Tagged_SLZ_Decompress", "Peer_LZ4_Decompress") &&
-                    qvb::bench::ComparePair("Tagged_DEF_Compress", "Peer_Zlib9_Compress") &&
-                    qvb::bench::ComparePair("Tagged_DEF_Decompress", "Peer_Zlib9_Decompress") &&
-                    qvb::bench::ComparePair("Tagged_LZM_Compress", "Peer_Lzma9_Compress") &&
-                    qvb::bench::ComparePair("Tagged_LZM_Decompress", "Peer_Lzma9_Decompress") &&
-                    qvb::bench::ComparePair("Tagged_LZe_Compress", "Tagged_LZM_Compress") &&
-                    qvb::bench::ComparePair("Tagged_Best_Compress", "Tagged_LZM_Compress") &&
-                    qvb::bench::ComparePair("Tagged_Best_Compress", "Tagged_LZe_Compress");
+const bool kPairs =
+    qvb::bench::ComparePair("FastLz_Compress", "Peer_LZ4_Compress") &&
+    qvb::bench::ComparePair("FastLz_Decompress", "Peer_LZ4_Decompress") &&
+    qvb::bench::ComparePair("Tagged_SLZ_Compress", "Peer_LZ4_Compress") &&
+    qvb::bench::ComparePair("Tagged_SLZ_Decompress", "Peer_LZ4_Decompress") &&
+    qvb::bench::ComparePair("Tagged_DEF_Compress", "Peer_Zlib9_Compress") &&
+    qvb::bench::ComparePair("Tagged_DEF_Decompress", "Peer_Zlib9_Decompress") &&
+    qvb::bench::ComparePair("Tagged_LZM_Compress", "Peer_Lzma9_Compress") &&
+    qvb::bench::ComparePair("Tagged_LZM_Decompress", "Peer_Lzma9_Decompress") &&
+    qvb::bench::ComparePair("Tagged_LZe_Compress", "Tagged_LZM_Compress") &&
+    qvb::bench::ComparePair("Tagged_Best_Compress", "Tagged_LZM_Compress") &&
+    qvb::bench::ComparePair("Tagged_Best_Compress", "Tagged_LZe_Compress") &&
+    qvb::bench::ComparePair("Tagged_LZM_SmallInputs", "Peer_Lzma9_SmallInputs") &&
+    qvb::bench::ComparePair("Tagged_LZM_SmallInputsFresh", "Tagged_LZM_SmallInputs");
 
 } // namespace

@@ -144,8 +144,14 @@ void Whole_DecipherUnpack(benchmark::State &state, const std::string &file)
 }
 
 #define QVB_ENTRY_BENCH(fn)                                                                        \
-    BENCHMARK_CAPTURE(fn, text, std::string("text.bin"))->Unit(benchmark::kMillisecond);           \
-    BENCHMARK_CAPTURE(fn, comp, std::string("comp.bin"))->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(fn, text, std::string("text.bin"))                                           \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime();                                                                 \
+    BENCHMARK_CAPTURE(fn, comp, std::string("comp.bin"))                                           \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MeasureProcessCPUTime()
 
 QVB_ENTRY_BENCH(Entry_WriteFastest);
 QVB_ENTRY_BENCH(Entry_ReadFastest);

@@ -1,5 +1,7 @@
-// Packing then unpacking any bytes gives them back, and a packed block is never
-// larger than its input plus one byte.
+// Packing then unpacking any bytes gives them back, a packed block is never larger than
+// its input plus one byte, and the worker pool packs and unpacks the same bytes as the
+// calling thread alone.
+#include "base/UThreadPool.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/ULzrw1kh.h"
 
@@ -27,11 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     qvb::TReadOnlyStream source(data, length);
     qvb::TBlockStringStream stream;
-    qvb::CompressStream(source, stream);
-    stream.Seek(0, qvb::soBeginning);
-    qvb::TBlockStringStream back;
-    qvb::DeCompressStream(stream, back);
-    if (back.ToByteString() != std::string(reinterpret_cast<const char *>(data), size))
+    qvb::CompressStream(source, stream, {}, nullptr);
+    qvb::TBlockStringStream pooled;
+    qvb::CompressStream(source, pooled, {}, &qvb::WorkerPool());
+    if (pooled.ToByteString() != stream.ToByteString())
         std::abort();
+    const std::string plain(reinterpret_cast<const char *>(data), size);
+    for (qvb::TWorkerThreadPool *pool :
+         {static_cast<qvb::TWorkerThreadPool *>(nullptr), &qvb::WorkerPool()}) {
+        stream.Seek(0, qvb::soBeginning);
+        qvb::TBlockStringStream back;
+        qvb::DeCompressStream(stream, back, pool);
+        if (back.ToByteString() != plain || stream.Position() != stream.Size())
+            std::abort();
+    }
     return 0;
 }

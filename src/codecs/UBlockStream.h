@@ -12,6 +12,8 @@
 
 namespace qvb {
 
+class TWorkerThreadPool;
+
 // docs/format.md, "Block stream"
 constexpr std::int64_t kBlockStreamTotalSize = 4; // the total length in front of the blocks
 constexpr std::int64_t kBlockLengthSize = 2;      // the packed length in front of a block
@@ -26,13 +28,26 @@ using TCompressStreamProgressEvent =
 /// Packs the whole source (from its first byte, whatever its position) and appends the
 /// block stream at the destination's position. Raises EStreamError for a source of 2 GiB
 /// or more (before writing anything) and the stream errors of either side.
+///
+/// A source of more than two blocks is packed on the process's worker pool, a few blocks
+/// per worker at a time; the streams and the progress handler are used on the calling
+/// thread only, in block order, and the bytes are those of the calling thread alone.
 void CompressStream(TStream &source, TStream &destination,
                     const TCompressStreamProgressEvent &progress = {});
+/// The same on the workers of `pool`; null packs on the calling thread alone.
+void CompressStream(TStream &source, TStream &destination,
+                    const TCompressStreamProgressEvent &progress, TWorkerThreadPool *pool);
 
 /// Unpacks one block stream from the source's position into the destination's position.
 /// On return the source stands after the last block and the destination after the last
 /// byte written. Raises EDecompressError for damaged data, EReadError when the source
-/// ends early.
+/// ends early; with several faults, the one met first in stream order is raised, and the
+/// destination holds the blocks before it.
+///
+/// A stream of more than two blocks is unpacked on the process's worker pool; the streams
+/// are used on the calling thread only, and the source is never read past the last block.
 void DeCompressStream(TStream &source, TStream &destination);
+/// The same on the workers of `pool`; null unpacks on the calling thread alone.
+void DeCompressStream(TStream &source, TStream &destination, TWorkerThreadPool *pool);
 
 } // namespace qvb

@@ -4,6 +4,7 @@
 
 #include "base/UBytes.h"
 #include "codecs/UBlockStream.h"
+#include "codecs/ULzmaKeptEncoder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <exception>
 #include <lzma/LzmaDec.h>
 #include <lzma/LzmaEnc.h>
+#include <mutex>
+#include <vector>
 
 namespace qvb {
 
@@ -136,12 +139,63 @@ void ReadHeader(TStream &stream, void *buffer, std::int64_t count)
 struct TLzmaEncoderState
 {
     CLzmaEncHandle handle = nullptr;
+    int tablesReady = 0; ///< the match finder's tables are set up (ULzmaKeptEncoder.c)
     ~TLzmaEncoderState()
     {
         if (handle != nullptr)
             LzmaEnc_Destroy(handle, &gAllocator, &gAllocator);
     }
 };
+
+namespace {
+
+// Encoders kept between inputs: setting one up costs more than packing a small file
+// (ULzmaKeptEncoder.c). One is kept for each thread that packed at once, up to the
+// largest worker pool and the calling thread.
+class TKeptEncoders
+{
+public:
+    static constexpr std::size_t kMaxKept = 5;
+
+    std::unique_ptr<TLzmaEncoderState> Take()
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (FIdle.empty())
+            return nullptr;
+        std::unique_ptr<TLzmaEncoderState> encoder = std::move(FIdle.back());
+        FIdle.pop_back();
+        return encoder;
+    }
+    void Give(std::unique_ptr<TLzmaEncoderState> encoder)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (FIdle.size() < kMaxKept)
+            FIdle.push_back(std::move(encoder));
+    } // one too many is destroyed here, after the lock
+    void Release()
+    {
+        std::vector<std::unique_ptr<TLzmaEncoderState>> idle;
+        const std::lock_guard<std::mutex> lock(FMutex);
+        idle.swap(FIdle);
+    }
+
+private:
+    std::mutex FMutex;
+    std::vector<std::unique_ptr<TLzmaEncoderState>> FIdle;
+};
+
+TKeptEncoders &KeptEncoders()
+{
+    static TKeptEncoders kept;
+    return kept;
+}
+
+} // namespace
+
+void ReleaseKeptLzmaEncoders()
+{
+    KeptEncoders().Release();
+}
 
 struct TLzmaDecoderState
 {
@@ -163,12 +217,15 @@ ELZMAError::ELZMAError(int code)
 
 TLZMAEncoderStream::TLZMAEncoderStream(TStream &stream, int level, TLZMAProgressEvent progress)
     : FStream(stream)
-    , FEncoderHandle(std::make_unique<TLzmaEncoderState>())
+    , FEncoderHandle(KeptEncoders().Take())
     , FProgress(std::move(progress))
 {
-    FEncoderHandle->handle = LzmaEnc_Create(&gAllocator);
-    if (FEncoderHandle->handle == nullptr)
-        throw ELZMAError(SZ_ERROR_MEM);
+    if (!FEncoderHandle) {
+        FEncoderHandle = std::make_unique<TLzmaEncoderState>();
+        FEncoderHandle->handle = LzmaEnc_Create(&gAllocator);
+        if (FEncoderHandle->handle == nullptr)
+            throw ELZMAError(SZ_ERROR_MEM);
+    }
 
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
@@ -199,7 +256,10 @@ TLZMAEncoderStream::TLZMAEncoderStream(TStream &stream, int level, TLZMAProgress
     FStream.WriteBuffer(header, sizeof header);
 }
 
-TLZMAEncoderStream::~TLZMAEncoderStream() = default;
+TLZMAEncoderStream::~TLZMAEncoderStream()
+{
+    KeptEncoders().Give(std::move(FEncoderHandle));
+}
 
 std::int64_t TLZMAEncoderStream::WriteFromStream(TStream &source)
 {
@@ -207,9 +267,11 @@ std::int64_t TLZMAEncoderStream::WriteFromStream(TStream &source)
     TInAdapter in{{ReadFromStream}, &source, &error};
     TOutAdapter out{{WriteToStream}, &FStream, &error};
     TProgressAdapter progress{{ReportProgress}, &FProgress, &error};
-    const SRes result =
-        LzmaEnc_Encode(FEncoderHandle->handle, &out.vt, &in.vt, FProgress ? &progress.vt : nullptr,
-                       &gAllocator, &gAllocator);
+    const SRes result = LzmaKeptEncoder_Encode(FEncoderHandle->handle, &out.vt, &in.vt,
+                                               FProgress ? &progress.vt : nullptr, &gAllocator,
+                                               &gAllocator, &FEncoderHandle->tablesReady);
+    if (error.error || result != SZ_OK)
+        FEncoderHandle->tablesReady = 0; // cleared afresh for the next input, to be safe
     if (error.error)
         std::rethrow_exception(error.error);
     if (result != SZ_OK)

@@ -37,7 +37,9 @@ constexpr std::uint32_t kLzmaMaxDictionarySize = 1u << 28; // larger ones are re
 struct TLzmaEncoderState;
 struct TLzmaDecoderState;
 
-/// Write-only stream that packs what is written into one LZMA payload on `stream`.
+/// Write-only stream that packs what is written into one LZMA payload on `stream`. Its
+/// encoder is kept for the next encoder stream when it ends (on any thread), with its
+/// buffers: the bytes written are those of an encoder set up afresh.
 class TLZMAEncoderStream : public TStream
 {
 public:
@@ -100,6 +102,10 @@ private:
     std::int64_t FDecompressSize = 0;
     std::int64_t FOutputLimit;
 };
+
+/// Frees the encoders kept for later encoder streams (some 200 MB of address space each,
+/// part of it in memory): after a batch of packing, such as storing a folder.
+void ReleaseKeptLzmaEncoders();
 
 /// Packs `data` into an LZMA payload at `level` (the tagged forms use 9); the empty
 /// input gives the empty string.

@@ -1,11 +1,14 @@
 #include "codecs/UBlockStream.h"
 #include "codecs/ULzmaStreams.h"
+#include "codecs/USha3.h"
 #include "codecs/UX86Filter.h"
 #include "testsupport/UTestData.h"
 
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace qvb {
 namespace {
@@ -107,6 +110,65 @@ TEST(LzmaPayload, HeaderAndRoundTrip)
         EXPECT_LE(free.size(), data.size() + 8);
         EXPECT_EQ(Unpack(payload, static_cast<std::int64_t>(data.size())), data);
         EXPECT_EQ(Unpack(payload, 1), data.substr(0, 1));
+    }
+}
+
+std::string HexDigest(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t b : Sha3_256(bytes)) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+// Inputs packed one after another by the same thread, with the SHA3-256 digests of the
+// payloads that an encoder set up afresh for each of them writes.
+struct TGoldenPayload
+{
+    std::string data;
+    const char *digest;
+};
+
+std::vector<TGoldenPayload> GoldenPayloads()
+{
+    return {
+        {Text(300000), "7c4793e1d64180c2e5f0bc869676eceedf1769419bf97ffebe105a17e5982c98"},
+        {"a", "a53249e6dc9e1e736cd951809caf678db4567a505c8f541551faeaac8aebc383"},
+        {Executable(70000, 2), "d7d45ce308cd0ec354d9993ca62ec7b4689088baea76d5b569714435a70179db"},
+        {Noise(5000, 1), "b063596ef5ae6a7db901e0404125645fbe6b2eaacae2f0fe9e3eb73de86d02ac"},
+        {Text(300000), "7c4793e1d64180c2e5f0bc869676eceedf1769419bf97ffebe105a17e5982c98"},
+        {Text(64), "f7beebe6739f78848755cf4f5388402af56a2a0e7de35d1a4effc63a1f920650"},
+        {Noise(100000, 7) + Text(50000),
+         "8970e0e3347ff75f36a601af25c8d61cc8023f0c6079a45754d9926b7e3bdd62"},
+    };
+}
+
+TEST(LzmaPayload, EncodersKeptBetweenInputsWriteTheSameBytes)
+{
+    for (const TGoldenPayload &golden : GoldenPayloads())
+        EXPECT_EQ(HexDigest(LzmaCompressString(golden.data, 9)), golden.digest)
+            << golden.data.size() << " bytes";
+}
+
+TEST(LzmaPayloadThreads, EncodersOnSeveralThreadsWriteTheSameBytes)
+{
+    const std::vector<TGoldenPayload> golden = GoldenPayloads();
+    std::vector<std::vector<std::string>> digests(3);
+    std::vector<std::thread> threads;
+    for (auto &mine : digests)
+        threads.emplace_back([&golden, &mine] {
+            for (const TGoldenPayload &g : golden)
+                mine.push_back(HexDigest(LzmaCompressString(g.data, 9)));
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (const auto &mine : digests) {
+        ASSERT_EQ(mine.size(), golden.size());
+        for (std::size_t i = 0; i < golden.size(); ++i)
+            EXPECT_EQ(mine[i], golden[i].digest) << "input " << i;
     }
 }
 
