@@ -2,6 +2,7 @@
 #include "archive/QVBArchive.h"
 #include "archive/QVBFileDisk.h"
 #include "archive/USystemFolders.h"
+#include "base/UMessageText.h"
 #include "base/UText.h"
 
 #include <cerrno>
@@ -15,12 +16,13 @@ namespace qvb {
 
 namespace {
 
+// The entry's path for a message (each name escaped and shortened).
 std::string JoinedEntryPath(const std::vector<std::u16string> &path)
 {
-    std::u16string joined;
+    std::string joined;
     for (const std::u16string &name : path)
-        joined += u'\\' + name;
-    return Utf16ToUtf8(joined);
+        joined += '\\' + MessageName(name);
+    return MessagePath(joined, 2 * kMessageNameLimit);
 }
 
 class TFolderHandle
@@ -88,7 +90,7 @@ void RestoreInto(const TQVBDirectory &directory, int folderFd, const std::string
             onFile(file);
         const std::string name = Utf16ToUtf8(file.Name());
         try {
-            ReadEntryToFileAt(file, folderFd, name, JoinDiskPath(folder, name));
+            ReadEntryToFileAt(file, folderFd, name, MessagePath(JoinDiskPath(folder, name)));
         } catch (const std::exception &e) {
             path.push_back(file.Name());
             throw EQVBEntryError(path, ErrorText(e), file.CompressionStyle());
@@ -100,9 +102,10 @@ void RestoreInto(const TQVBDirectory &directory, int folderFd, const std::string
         const std::string diskPath = JoinDiskPath(folder, name);
         path.push_back(child.Name());
         const auto fail = [&](const char *reason) {
-            throw EQVBEntryError(
-                path, FormatText("Cannot create folder \"%s\". %s", diskPath.c_str(), reason),
-                csNoCompression);
+            throw EQVBEntryError(path,
+                                 FormatText("Cannot create folder \"%s\". %s",
+                                            MessagePath(diskPath).c_str(), reason),
+                                 csNoCompression);
         };
         if (::mkdirat(folderFd, name.c_str(), 0777) != 0 && errno != EEXIST)
             fail(std::strerror(errno));

@@ -15,6 +15,10 @@ constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // "…"
 long NextCharacter(std::string_view bytes, std::size_t &i)
 {
     const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
     const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     std::u16string unit;
     if (i + length <= bytes.size() && TryUtf8ToUtf16(bytes.substr(i, length), unit)) {

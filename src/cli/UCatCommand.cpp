@@ -29,9 +29,14 @@ int RunCatCommand(const std::vector<std::string> &args, std::ostream &out, std::
         return 0;
     }
     const auto archive = OpenArchiveForReading(parsed, "cat", kCatUsage);
-    TQVBFile *file = archive->GetFile(ArchivePathArgument(parsed.positional[1]));
+    const TArchivePathTarget target = FindArchivePath(*archive.archive, parsed.positional[1]);
+    TQVBFile *file = target.file;
+    if (file == nullptr && target.directory != nullptr)
+        throw Exception("\"" + MessagePath(parsed.positional[1]) +
+                        "\" is a folder in the archive: cat writes one file (extract writes a "
+                        "folder with --path)");
     if (file == nullptr)
-        throw Exception("no entry \"" + parsed.positional[1] + "\" in the archive");
+        throw Exception("no entry \"" + MessagePath(parsed.positional[1]) + "\" in the archive");
     TOutputStream stream(out);
     try {
         file->ReadToStream(stream);
@@ -42,9 +47,6 @@ int RunCatCommand(const std::vector<std::string> &args, std::ostream &out, std::
         throw Exception(EntryFailureText(path, ErrorText(e), file->CompressionStyle(),
                                          !archive->CryptKey().empty()));
     }
-    out.flush();
-    if (!out)
-        throw EWriteError("Cannot write to the standard output");
     return 0;
 }
 

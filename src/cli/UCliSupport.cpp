@@ -1,13 +1,16 @@
 // Shared pieces of the qvb commands.
 #include "cli/UCliSupport.h"
 
+#include "base/UCompareText.h"
 #include "base/UText.h"
 #include "codecs/UBufferedStreams.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,34 +210,147 @@ std::string DisplayEntryPath(const TQVBDirectory &directory, const std::u16strin
 std::string EntryFailureText(const std::vector<std::u16string> &path, const std::string &reason,
                              int style, bool keyGiven)
 {
-    std::string text = DisplayEntryPath(path) + ": " + reason;
+    std::string text = DisplayEntryPath(path) + ": " +
+                       (style == csCryptRC5 ? reason : ExplainedReason(reason, true));
     if (style == csCryptRC5)
         text += keyGiven ? " (the entry is enciphered: is the key right?)"
                          : " (the entry is enciphered: give its key with --key)";
     return text;
 }
 
-std::u16string ArchivePathArgument(const std::string &argument)
+namespace {
+
+// The child of `names` that is `name`: spelled exactly if one is, else the first that
+// differs only in case.
+template <class TNode, class TGet>
+TNode *ByNamePreferringExact(std::int32_t count, TGet get, std::u16string_view name)
 {
-    std::u16string path = u"\\" + Utf8ToUtf16(argument);
+    TNode *found = nullptr;
+    for (std::int32_t i = 0; i < count; ++i) {
+        TNode *node = get(i);
+        if (node->Name() == name)
+            return node;
+        if (found == nullptr && SameTextNoCase(node->Name(), name))
+            found = node;
+    }
+    return found;
+}
+
+TQVBDirectory *DirectoryPreferringExact(const TQVBDirectory &directory, std::u16string_view name)
+{
+    return ByNamePreferringExact<TQVBDirectory>(
+        directory.DirectoryCount(), [&](std::int32_t i) { return directory.GetDirectories(i); },
+        name);
+}
+
+} // namespace
+
+TArchivePathTarget FindArchivePath(const TQVBObject &archive, const std::string &argument)
+{
+    std::u16string path = Utf8ToUtf16(argument);
     std::replace(path.begin(), path.end(), u'/', u'\\');
-    return path;
+    std::vector<std::u16string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find(u'\\', start);
+        parts.push_back(std::u16string_view(path).substr(start, end - start));
+        if (end == std::u16string::npos)
+            break;
+        start = end + 1;
+    }
+    TQVBDirectory *directory = archive.Root();
+    for (std::size_t i = 0; i + 1 < parts.size() && directory != nullptr; ++i) {
+        if (parts[i].empty() || parts[i] == u".")
+            continue;
+        directory = parts[i] == u".." ? directory->Parent()
+                                      : DirectoryPreferringExact(*directory, parts[i]);
+    }
+    TArchivePathTarget target;
+    const std::u16string_view last = parts.back();
+    if (directory == nullptr || last.empty() || last == u".") {
+        target.directory = directory;
+    } else if (last == u"..") {
+        target.directory = directory->Parent();
+    } else {
+        target.directory = DirectoryPreferringExact(*directory, last);
+        target.file = ByNamePreferringExact<TQVBFile>(
+            directory->FileCount(), [&](std::int32_t i) { return directory->GetFiles(i); }, last);
+    }
+    return target;
+}
+
+std::string ExplainedReason(const std::string &reason, bool entry)
+{
+    struct TExplanation
+    {
+        std::string_view text;        ///< in the format's message
+        std::string_view entryNote;   ///< what it means for an entry's data
+        std::string_view archiveNote; ///< what it means for the header or directory
+    };
+    static constexpr TExplanation kExplanations[] = {
+        {EReadError::kMessage, "the archive ends early: is it complete?",
+         "the archive ends early: is it complete?"},
+        {"Assertion failure: decoded", "the entry is damaged: it holds fewer bytes than its size",
+         "the archive is damaged"},
+        {"failed total size test !", "the entry is damaged: its size is negative",
+         "the archive's directory is damaged"},
+        {"failed size test !", "the entry is damaged: its blocks do not add up to its size",
+         "the archive's directory is damaged"},
+        {"failed CRC test !", "the entry is damaged: a checksum does not match its bytes",
+         "the archive's directory is damaged"},
+        {"Invalid directory position", "the archive is damaged",
+         "the archive is damaged or ends early: is it complete?"},
+    };
+    for (const TExplanation &explanation : kExplanations)
+        if (reason.find(explanation.text) != std::string::npos)
+            return reason + " (" +
+                   std::string(entry ? explanation.entryNote : explanation.archiveNote) + ")";
+    return reason;
+}
+
+TOpenArchive OpenArchiveFile(const std::string &fileName)
+{
+    const std::string shown = MessagePath(fileName);
+    struct stat info
+    {
+    };
+    if (::stat(fileName.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            throw EQVBFileDoesNotExist(fileName);
+        throw Exception(shown + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode))
+        throw Exception(FormatText("%s: is %s, not an archive", shown.c_str(),
+                                   FileKindText(info.st_mode).c_str()));
+    const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0)
+        throw Exception(shown + ": cannot read it: " + std::strerror(errno));
+    TOpenArchive result;
+    result.stream =
+        std::make_unique<TBufferedReadStream>(std::make_unique<TFileStream>(handle, fileName));
+    try {
+        result.archive = TQVBObject::Create(*result.stream);
+    } catch (const EQVBInvalidFormat &e) {
+        if (std::string_view(e.what()) == "Unsupported version")
+            throw Exception(shown + ": not a Quillvault archive (Unsupported version)");
+        throw Exception(shown + ": " + ExplainedReason(ErrorText(e), false));
+    } catch (const std::bad_alloc &) {
+        throw Exception(shown + ": not enough memory to open the archive");
+    } catch (const std::exception &e) {
+        throw Exception(shown + ": " + ExplainedReason(ErrorText(e), false));
+    }
+    return result;
 }
 
 TOpenArchive OpenArchiveForReading(const TCommandArgs &args, const std::string &command,
                                    const std::string &usage)
 {
     std::string key;
-    if (args.Has("--key"))
+    if (args.Has("--key")) {
         key = ArgumentToAnsi(args.Value("--key"), command + ": the key", usage);
-    const std::string &fileName = args.positional.at(0);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(fileName, error))
-        throw EQVBFileDoesNotExist(fileName);
-    TOpenArchive result;
-    result.stream = std::make_unique<TBufferedReadStream>(
-        std::make_unique<TFileStream>(fileName, TFileMode::fmOpenRead));
-    result.archive = TQVBObject::Create(*result.stream);
+        if (key.empty())
+            throw EUsageError(command + ": the key is empty", usage);
+    }
+    TOpenArchive result = OpenArchiveFile(args.positional.at(0));
     result.archive->SetCryptKey(std::move(key));
     return result;
 }

@@ -109,9 +109,18 @@ std::string DisplayEntryPath(const TQVBDirectory &directory, const std::u16strin
 std::string EntryFailureText(const std::vector<std::u16string> &path, const std::string &reason,
                              int style, bool keyGiven);
 
-/// Turns an ENTRY or DIR argument ("/" or "\" between names, from the root) into the
-/// archive's rooted "\" form.
-std::u16string ArchivePathArgument(const std::string &argument);
+/// What an ENTRY or DIR argument names in the archive: a file, a folder, both (a file and
+/// a folder of one name) or neither.
+struct TArchivePathTarget
+{
+    TQVBDirectory *directory = nullptr;
+    TQVBFile *file = nullptr;
+};
+
+/// Looks `argument` ("/" or "\" between names, from the root; "." and ".." allowed) up
+/// as the archive's lookups do, ignoring case, but preferring at every step a name
+/// spelled exactly as given when there is one.
+TArchivePathTarget FindArchivePath(const TQVBObject &archive, const std::string &argument);
 
 /// An archive opened for reading together with the stream it reads.
 struct TOpenArchive
@@ -121,11 +130,22 @@ struct TOpenArchive
     TQVBObject *operator->() const { return archive.get(); }
 };
 
-/// Opens the archive named by the first positional argument for reading (raising
-/// EQVBFileDoesNotExist with its name when there is no such file) and sets its key from
-/// --key.
+/// Opens the archive file `fileName` for reading. Raises EQVBFileDoesNotExist with its
+/// name when there is no such file, and errors that name it otherwise: what it is when it
+/// is not a regular file ("is a folder"), "not a Quillvault archive (Unsupported
+/// version)" for other bytes, and the archive's own error, explained, when it is damaged.
+TOpenArchive OpenArchiveFile(const std::string &fileName);
+
+/// OpenArchiveFile for the first positional argument, with its key set from --key
+/// (refused when empty).
 TOpenArchive OpenArchiveForReading(const TCommandArgs &args, const std::string &command,
                                    const std::string &usage);
+
+/// `reason` (an error's text, the format's fixed message first) with what it means for
+/// the user added where the format's text is terse ("Stream read error", "... failed CRC
+/// test !"); `entry`: the error is about one entry's data, else about the archive's
+/// header or directory.
+std::string ExplainedReason(const std::string &reason, bool entry);
 
 /// A line on stderr that shows what long work is doing, redrawn at most ten times a
 /// second, and only when stderr is a terminal.

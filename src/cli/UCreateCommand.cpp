@@ -3,6 +3,7 @@
 // failure never leaves a half-written archive nor touches an existing one.
 #include "archive/QVBArchive.h"
 #include "archive/QVBListing.h"
+#include "base/UCompareText.h"
 #include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "cli/UCliSupport.h"
@@ -17,6 +18,8 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace qvb {
 
@@ -35,7 +38,8 @@ and qvb exits with 1. An existing ARCHIVE is replaced only when the new one is c
 
 Options:
   --style STYLE    none, fastest, automatic (the default), rc5, ucl, deflate, lzma or
-                   lzmaexe (lzma for files other than .exe and .dll)
+                   lzmaexe (lzma with the x86 call filter for .exe and .dll files, plain
+                   lzma for the others)
   --sha3           add NAME.sha3 after each file: its SHA3-256 digest (32 bytes)
   --no-recurse     store the files of FOLDER only
   --mask MASK      store only files and enter only folders whose names fit MASK
@@ -135,6 +139,56 @@ TTemporaryFile CreateTemporaryBeside(const std::string &target, const std::strin
     return {pattern, fd};
 }
 
+// Warns of names in one folder that differ only in case: the archive's lookups ignore
+// case, so only the first of them can be found by name. Names are grouped by their ASCII
+// letters folded; the few that hold other characters are compared pairwise as well.
+template <class TNode, class TGet>
+void WarnAboutCaseTwins(const TQVBDirectory &directory, std::int32_t count, TGet get,
+                        std::ostream &err)
+{
+    constexpr std::size_t kMaxPairwise = 2000;
+    std::unordered_map<std::u16string, const TNode *> byFolded;
+    std::vector<const TNode *> nonAscii;
+    const auto warn = [&](const TNode &first, const TNode &second) {
+        err << "qvb: warning: " << DisplayEntryPath(directory, second.Name())
+            << ": differs only in case from " << MessageName(first.Name())
+            << " (lookups in the archive ignore case and find the first)\n";
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+        const TNode &node = *get(i);
+        std::u16string folded = node.Name();
+        for (char16_t &c : folded)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        const auto [found, added] = byFolded.emplace(std::move(folded), &node);
+        if (!added && SameTextNoCase(found->second->Name(), node.Name())) {
+            warn(*found->second, node);
+            continue;
+        }
+        if (IsAscii(node.Name()))
+            continue;
+        for (const TNode *other : nonAscii)
+            if (SameTextNoCase(other->Name(), node.Name())) {
+                warn(*other, node);
+                break;
+            }
+        if (nonAscii.size() < kMaxPairwise)
+            nonAscii.push_back(&node);
+    }
+}
+
+void WarnAboutCaseTwins(const TQVBDirectory &directory, std::ostream &err)
+{
+    WarnAboutCaseTwins<TQVBFile>(
+        directory, directory.FileCount(), [&](std::int32_t i) { return directory.GetFiles(i); },
+        err);
+    WarnAboutCaseTwins<TQVBDirectory>(
+        directory, directory.DirectoryCount(),
+        [&](std::int32_t i) { return directory.GetDirectories(i); }, err);
+    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
+        WarnAboutCaseTwins(*directory.GetDirectories(i), err);
+}
+
 } // namespace
 
 int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
@@ -181,8 +235,8 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
     const TPendingTemporaryFile pending(AT_FDCWD, temporary.path.c_str()); // until renamed
     TProgressLine progress(err);
     std::int64_t skipped = 0;
+    TBufferedFileStream stream(temporary.handle, temporary.path);
     try {
-        TBufferedFileStream stream(temporary.handle, temporary.path);
         auto archive = TQVBObject::CreateNew(
             stream, parsed.Has("--non-unicode") ? TQVBObjectOptions{qvbooNonUnicode} : 0U);
         archive->SetIDString(label);
@@ -203,6 +257,7 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
                 ++skipped;
                 err << "qvb: warning: " << MessagePath(path) << ": " << reason << "\n";
             });
+        WarnAboutCaseTwins(*archive->Root(), err);
         archive->Finish();
         archive.reset();
         stream.FlushBuffer();
@@ -213,6 +268,10 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
     } catch (...) {
         progress.Clear();
         ::unlink(temporary.path.c_str());
+        // the archive's own file failed (a full disk): say so, whatever file was being read
+        if (stream.WriteErrorCode() != 0)
+            throw EFCreateError(FormatText("cannot write %s: %s", shownName.c_str(),
+                                           std::strerror(stream.WriteErrorCode())));
         throw;
     }
     if (skipped > 0) {

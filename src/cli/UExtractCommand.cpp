@@ -35,9 +35,15 @@ int RunExtractCommand(const std::vector<std::string> &args, std::ostream &out, s
     const auto archive = OpenArchiveForReading(parsed, "extract", kExtractUsage);
     TQVBDirectory *directory = archive->Root();
     if (parsed.Has("--path")) {
-        directory = archive->ResolvePath(ArchivePathArgument(parsed.Value("--path")));
+        const std::string argument = parsed.Value("--path");
+        const TArchivePathTarget target = FindArchivePath(*archive.archive, argument);
+        directory = target.directory;
+        if (directory == nullptr && target.file != nullptr)
+            throw Exception("\"" + MessagePath(argument) +
+                            "\" is a file in the archive: --path names a folder (cat writes "
+                            "one file)");
         if (directory == nullptr)
-            throw Exception("no folder \"" + parsed.Value("--path") + "\" in the archive");
+            throw Exception("no folder \"" + MessagePath(argument) + "\" in the archive");
     }
     TProgressLine progress(err);
     std::int64_t done = 0;

@@ -24,8 +24,8 @@ Options:
 
 void ListArchive(const std::string &fileName, bool json, std::ostream &out)
 {
-    const auto archive = TQVBObject::Create(fileName);
-    WriteArchiveListing(*archive, json, out);
+    const TOpenArchive archive = OpenArchiveFile(fileName);
+    WriteArchiveListing(*archive.archive, json, out);
 }
 
 int RunListCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream & /*err*/)

@@ -72,6 +72,8 @@ struct TTestRun
     bool keyGiven;
     std::int64_t tested = 0;
     std::int64_t failed = 0;
+    std::int64_t enciphered = 0; ///< not tested: enciphered, and no key given
+    std::int64_t digestsCompared = 0;
 
     void Fail(const TQVBDirectory &directory, const TQVBFile &file, const std::string &reason,
               int style)
@@ -98,6 +100,10 @@ struct TTestRun
 
         for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
             TQVBFile &file = *directory.GetFiles(i);
+            if (file.CompressionStyle() == csCryptRC5 && !keyGiven) {
+                ++enciphered; // said once for all at the end
+                continue;
+            }
             ++tested;
             if (progress.Enabled())
                 progress.Show(DisplayEntryPath(directory, file.Name()));
@@ -143,6 +149,7 @@ struct TTestRun
             if (digest == digests.end())
                 continue; // the sibling failed to decode: already reported
             progress.Clear();
+            ++digestsCompared;
             if (bytes.size() != kDigestSize) {
                 Fail(directory, *sidecar, "a digest entry must hold 32 bytes", csNoCompression);
             } else if (bytes != digest->second) {
@@ -170,12 +177,27 @@ int RunTestCommand(const std::vector<std::string> &args, std::ostream &out, std:
         TProgressLine progress(err);
         run.TestDirectory(*archive->Root(), progress);
     }
-    const char *noun = run.tested == 1 ? "entry" : "entries";
-    if (run.failed == 0)
-        out << FormatText("%lld %s tested, all good\n", static_cast<long long>(run.tested), noun);
-    else
-        out << FormatText("%lld %s tested, %lld failed\n", static_cast<long long>(run.tested), noun,
+    const auto entries = [](std::int64_t count) {
+        return FormatText("%lld %s", static_cast<long long>(count),
+                          count == 1 ? "entry" : "entries");
+    };
+    if (run.enciphered > 0) {
+        err << "qvb: " << entries(run.enciphered) << (run.enciphered == 1 ? " is" : " are")
+            << " enciphered: give the key with --key\n";
+        out << FormatText("%s tested, %lld failed, %lld not tested\n", entries(run.tested).c_str(),
+                          static_cast<long long>(run.failed),
+                          static_cast<long long>(run.enciphered));
+        return 1;
+    }
+    if (run.failed > 0)
+        out << FormatText("%s tested, %lld failed\n", entries(run.tested).c_str(),
                           static_cast<long long>(run.failed));
+    else if (run.digestsCompared > 0 || run.tested == 0)
+        out << entries(run.tested) << " tested, all good\n";
+    else
+        out << entries(run.tested)
+            << " tested, all good: each one decoded, but the archive holds no digests to "
+               "compare (qvb create --sha3 adds them)\n";
     return run.failed == 0 ? 0 : 1;
 }
 

@@ -130,9 +130,12 @@ std::int64_t TFileStream::Write(const void *buffer, std::int64_t count)
         const ssize_t n = ::write(FHandle, in + done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            if (FWriteErrorCode == 0)
+                FWriteErrorCode = errno;
             throw EWriteError(
                 FormatText("Stream write error: %s (%s)", std::strerror(errno), FFileName.c_str()));
+        }
         if (n == 0)
             break;
         done += n;
@@ -163,18 +166,24 @@ std::int64_t TFileStream::Size()
 
 void TFileStream::SetSize(std::int64_t newSize)
 {
-    if (::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0)
+    if (::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0) {
+        if (FWriteErrorCode == 0)
+            FWriteErrorCode = errno;
         throw EWriteError(FormatText("Cannot set the size of \"%s\": %s", FFileName.c_str(),
                                      std::strerror(errno)));
+    }
     if (Position() > newSize)
         Seek(newSize, soBeginning);
 }
 
 void TFileStream::Flush()
 {
-    if (::fsync(FHandle) != 0 && errno != EINVAL && errno != EROFS)
+    if (::fsync(FHandle) != 0 && errno != EINVAL && errno != EROFS) {
+        if (FWriteErrorCode == 0)
+            FWriteErrorCode = errno;
         throw EWriteError(
             FormatText("Stream write error: %s (%s)", std::strerror(errno), FFileName.c_str()));
+    }
 }
 
 // ---- TReadOnlyStream

@@ -89,10 +89,14 @@ public:
     /// Flushes the file to the disk; raises EWriteError on failure.
     void Flush();
     const std::string &FileName() const { return FFileName; }
+    /// The errno of the first write, size change or flush that failed; 0 while none has.
+    /// Tells a caller that the file itself failed, whatever message wraps the error.
+    int WriteErrorCode() const { return FWriteErrorCode; }
 
 private:
     std::string FFileName;
     int FHandle = -1;
+    int FWriteErrorCode = 0;
 };
 
 /// A read-only view over bytes in memory; sizes and positions are 32-bit signed.

@@ -3,7 +3,8 @@
 //   qvb_fixture OUT ITEM...
 // ITEM: "D:name" opens a subdirectory of the current one, "U" goes back up,
 // "F:name=bytes" adds a file (style fastest), "N:name=bytes" one stored as is,
-// "K:key" sets the archive's key for later "R:name=bytes" (rc5) files. In names and
+// "K:key" sets the archive's key for later "R:name=bytes" (rc5) files, "L:count=bytes"
+// adds a file whose name is `count` letters "n" (names no argument could carry). In names and
 // bytes, "%xx" stands for the byte with that hex value (so names may hold NUL or "=").
 #include "archive/QVBArchive.h"
 #include "base/UText.h"
@@ -46,6 +47,13 @@ int main(int argc, char **argv)
                 current = current->Parent();
             } else if (kind == 'D') {
                 current = current->CreateDirectory(qvb::Utf8ToUtf16(Unescape(rest)));
+            } else if (kind == 'L') {
+                const std::size_t equals = rest.find('=');
+                qvb::TQVBFile *file =
+                    current->CreateFile(std::u16string(std::stoul(rest.substr(0, equals)), u'n'));
+                file->SetCompressionStyle(qvb::csNoCompression);
+                file->SetData(equals == std::string::npos ? std::string()
+                                                          : Unescape(rest.substr(equals + 1)));
             } else if (kind == 'K') {
                 archive->SetCryptKey(Unescape(rest));
             } else if (kind == 'F' || kind == 'N' || kind == 'R') {
