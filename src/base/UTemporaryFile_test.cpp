@@ -42,7 +42,8 @@ namespace {
     }
 }
 
-TEST(TemporaryFileThreads, NoFileLeftWhateverThreadTakesTheSignal)
+// Not in a *Threads suite: ThreadSanitizer defers signals, which this test is about.
+TEST(TemporaryFileSignals, NoFileLeftWhateverThreadTakesTheSignal)
 {
     const TTemporaryFolder temporary("qvb-signal");
     const std::string &folder = temporary.Path();
@@ -56,7 +57,18 @@ TEST(TemporaryFileThreads, NoFileLeftWhateverThreadTakesTheSignal)
         ::usleep(static_cast<useconds_t>(delay(random)));
         ::kill(child, SIGTERM);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        pid_t ended = 0;
+        for (int wait = 0; wait < 1000 && ended == 0; ++wait) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                ::usleep(10000);
+        }
+        if (ended == 0) { // a hang is a failure, not a test that never ends
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child did not end on SIGTERM in round " << round;
+        }
+        ASSERT_EQ(ended, child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ", status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
         ASSERT_TRUE(std::filesystem::is_empty(folder))

@@ -10,6 +10,7 @@
 #include "cli/UCommands.h"
 #include "codecs/UBufferedStreams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,15 +86,21 @@ std::string ArchiveDestination(const std::string &target)
         }
         if (links == kMaxLinks)
             throw Exception(MessagePath(target) + ": a loop of symbolic links");
-        std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        // links of /proc state no size
+        std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1,
+                         '\0');
         const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
         if (length < 0 || static_cast<std::size_t>(length) >= link.size())
             throw Exception(FormatText("%s: cannot read the symbolic link: %s",
                                        MessagePath(path).c_str(), std::strerror(errno)));
         link.resize(static_cast<std::size_t>(length));
         const std::size_t slash = path.rfind('/');
-        path = link.front() == '/' || slash == std::string::npos ? link
-                                                                 : path.substr(0, slash + 1) + link;
+        if (link.front() == '/' || slash == std::string::npos) {
+            path = std::move(link);
+        } else {
+            path.resize(slash + 1);
+            path += link;
+        }
     }
 }
 
