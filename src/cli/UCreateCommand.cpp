@@ -255,7 +255,7 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
                 const long long percent = static_cast<long long>(compressed) * 100 /
                                           (static_cast<long long>(processed) + 1);
                 progress.Show(FormatText("%s : %6d / %6d bytes ( %2lld%% )",
-                                         DisplayName(name).c_str(), processed, size, percent));
+                                         MessageName(name).c_str(), processed, size, percent));
             };
         archive->Root()->StoreSystemDirectory(
             parsed.positional[1], mask, options, onProgress, style, exclusions,

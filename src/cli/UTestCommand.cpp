@@ -154,7 +154,7 @@ struct TTestRun
                 Fail(directory, *sidecar, "a digest entry must hold 32 bytes", csNoCompression);
             } else if (bytes != digest->second) {
                 Fail(directory, *sibling->second,
-                     "the SHA3-256 digest does not match " + DisplayName(name), csNoCompression);
+                     "the SHA3-256 digest does not match " + MessageName(name), csNoCompression);
             }
         }
         for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
