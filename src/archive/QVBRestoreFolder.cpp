@@ -52,9 +52,16 @@ std::string UnsafeNameReason(const std::u16string &name)
         name.find_first_of(std::u16string_view(u"/\\\0", 3)) != std::u16string::npos)
         return "refused: an entry name may not be empty, \".\" or \"..\", or hold \"/\", \"\\\" "
                "or NUL";
-    std::u16string back;
-    if (!TryUtf8ToUtf16(Utf16ToUtf8(name), back) || back != name)
-        return "refused: the name is not valid Unicode";
+    // valid Unicode, so that the UTF-8 name on disk reads back the same: no unpaired
+    // surrogate (checked in place: a name may be huge)
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+            name[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return "refused: the name is not valid Unicode";
+    }
     return {};
 }
 

@@ -69,9 +69,11 @@ TEST_F(FolderRestore, RefusesUnsafeNamesBeforeWritingAnything)
                                       u".",
                                       u"..",
                                       std::u16string(u"a\0b", 3),
-                                      std::u16string(1, u'\xD800')};
+                                      std::u16string(1, u'\xD800'),
+                                      std::u16string(u"a\xDC00\xD800z"),
+                                      std::u16string(u"\U0001F600\xD83D")};
     for (const std::u16string &name : hostile) {
-        const auto archive = Compose({{u"fine", "1"}, {name, "evil"}});
+        const auto archive = Compose({{u"fine\U0001F600", "1"}, {name, "evil"}}); // a pair is fine
         const std::string dest = FRoot + "/out";
         try {
             archive->Root()->RestoreSystemDirectory(dest);
