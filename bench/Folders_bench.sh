@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Folders_bench.sh [RUNS]: qvb create / extract / list against their peers on the same
-# files, in the same run: `tar -c | lz4 -1` for create, `tar -x` for extract, `unzip -l`
-# for list. Prints median wall times, the ratio ours/peer and peak memory (/usr/bin/time
-# %M: the largest single process of a pipeline). Uses $QVB_BENCH_CORPUS (tree/ and
-# tree100k/) and keeps the peers' inputs in $QVB_BENCH_TMP (default /tmp/qvb-bench).
+# Folders_bench.sh [RUNS] [LZMA_RUNS]: qvb create / extract / list against their peers on
+# the same files, in the same run: `tar -c | lz4 -1` for create, `tar -x` for extract,
+# `unzip -l` for list, and (when LZMA_RUNS > 0) `qvb create --style lzma` against
+# `tar -c | xz -6`. Prints median wall times, the ratio ours/peer, the median CPU time
+# (user + system, all threads) and peak memory (/usr/bin/time %M: the largest single
+# process of a pipeline). Uses $QVB_BENCH_CORPUS (tree/ and tree100k/) and keeps the
+# peers' inputs in $QVB_BENCH_TMP (default /tmp/qvb-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+lzma_runs=${2:-0}
 corpus=${QVB_BENCH_CORPUS:-$PWD/bench-corpus}
 work=${QVB_BENCH_TMP:-/tmp/qvb-bench}
 qvb=$PWD/build/bin/qvb
 [ -x "$qvb" ] || { echo "build the release tree first (scripts/build release)" >&2; exit 1; }
-for tool in tar lz4 zip unzip /usr/bin/time; do
+for tool in tar lz4 xz zip unzip bc /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 mkdir -p "$work"
@@ -28,27 +31,31 @@ file_list() {
     (cd "$corpus/tree100k" && zip -q -0 "$work/tree100k.zip" -@ < "$work/tree100k.files")
 [ -f "$work/tree100k.qvb" ] || "$qvb" create "$work/tree100k.qvb" "$corpus/tree100k" --style none
 
-# run NAME COMMAND...: one timed run; appends "seconds kilobytes" to $work/NAME.times
+# run NAME COMMAND...: one timed run; appends "seconds kilobytes cpu-seconds" to
+# $work/NAME.times (the CPU time of the command and every process it waited for)
 run() {
     local name=$1
     shift
     local start end
     start=$(date +%s.%N)
-    /usr/bin/time -f %M -o "$work/$name.rss" "$@" >/dev/null
+    /usr/bin/time -f '%M %U %S' -o "$work/$name.rss" "$@" >/dev/null
     end=$(date +%s.%N)
-    echo "$(echo "$end - $start" | bc) $(cat "$work/$name.rss")" >> "$work/$name.times"
+    read -r rss user sys < "$work/$name.rss"
+    echo "$(echo "$end - $start" | bc) $rss $(echo "$user + $sys" | bc)" >> "$work/$name.times"
 }
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 report() {
     local ours=$1 peer=$2 target=$3
-    local t1 t2 m1 m2
+    local t1 t2 m1 m2 c1 c2
     t1=$(cut -d' ' -f1 "$work/$ours.times" | median)
     t2=$(cut -d' ' -f1 "$work/$peer.times" | median)
     m1=$(cut -d' ' -f2 "$work/$ours.times" | sort -n | tail -1)
     m2=$(cut -d' ' -f2 "$work/$peer.times" | sort -n | tail -1)
-    printf '%-16s %8.3f s %8.1f MiB | %-16s %8.3f s %8.1f MiB | ratio %5.2fx (target <= %s)\n' \
-        "$ours" "$t1" "$(echo "$m1 / 1024" | bc -l)" "$peer" "$t2" "$(echo "$m2 / 1024" | bc -l)" \
-        "$(echo "$t1 / $t2" | bc -l)" "$target"
+    c1=$(cut -d' ' -f3 "$work/$ours.times" | median)
+    c2=$(cut -d' ' -f3 "$work/$peer.times" | median)
+    printf '%-12s %8.3f s cpu %7.2f s %7.1f MiB | %-10s %8.3f s cpu %7.2f s %7.1f MiB | ratio %5.2fx (target <= %s)\n' \
+        "$ours" "$t1" "$c1" "$(echo "$m1 / 1024" | bc -l)" "$peer" "$t2" "$c2" \
+        "$(echo "$m2 / 1024" | bc -l)" "$(echo "$t1 / $t2" | bc -l)" "$target"
 }
 
 rm -f "$work"/*.times
@@ -65,8 +72,13 @@ for ((i = 0; i < runs; ++i)); do
     run unzip-l unzip -l "$work/tree100k.zip"
 done
 rm -rf "$work/x-ours" "$work/x-tar"
-echo "median of $runs runs; memory: peak RSS of the largest process"
-report create-auto tar-lz4 1.0
+for ((i = 0; i < lzma_runs; ++i)); do
+    run create-lzma "$qvb" create "$work/out-lzma.qvb" "$corpus/tree" --style lzma
+    run tar-xz sh -c "tar -C '$corpus/tree' -c --no-recursion -T '$work/tree.files' | xz -6 -q > '$work/out.tar.xz'"
+done
+echo "median of $runs runs ($lzma_runs for lzma); cpu: user + system of all threads; memory: peak RSS of the largest process"
+report create-auto tar-lz4 0.8
+[ "$lzma_runs" -gt 0 ] && report create-lzma tar-xz 1.0
 report extract tar-x 1.0
 report list unzip-l 0.5
 report list-json unzip-l 1.0

@@ -87,6 +87,29 @@ using TQVBCompressionProgressEvent =
     std::function<void(const std::u16string &currentFileName, std::int32_t currentFileSize,
                        std::int32_t currentProcessedSize, std::int32_t currentCompressedSize)>;
 
+/// An entry's stored bytes made apart from any archive (PackEntryData), on any thread, to
+/// be added to one later (TQVBFile::WritePacked).
+struct TQVBPackedEntry
+{
+    /// The report after a packed block: source size, bytes packed, stored bytes so far.
+    struct TBlock
+    {
+        std::int32_t sourceSize;
+        std::int32_t processed;
+        std::int32_t stored;
+    };
+    TQVBCompressionStyle style = csNoCompression; ///< the entry's style (never csAutomatic)
+    std::int64_t actualSize = 0;
+    std::string stored;
+    std::vector<TBlock> blocks;
+};
+
+/// Packs the whole of `source` (from position 0) as TQVBFile::WriteFromStream would store
+/// it with `style` (csAutomatic resolved), csCryptRC5 under `cryptKey`. Touches no archive,
+/// so any thread may call it; raises the errors WriteFromStream raises for the same data.
+TQVBPackedEntry PackEntryData(TStream &source, TQVBCompressionStyle style,
+                              std::string_view cryptKey);
+
 /// Options of StoreSystemDirectory: a set of TQVBStoreDirectoryOption bits.
 enum TQVBStoreDirectoryOption : unsigned {
     sdoRecurse = 1U << 0, ///< descend into subfolders
@@ -164,6 +187,10 @@ public:
     /// CryptKey and raises the cipher's key-length error before writing anything.
     void WriteFromStream(TStream &aStream,
                          const TQVBCompressionProgressEvent &onCompressionProgress = {});
+    /// Stores bytes that PackEntryData made, at the archive stream's position: the same
+    /// bytes and reports as WriteFromStream of the same source and style.
+    void WritePacked(const TQVBPackedEntry &packed,
+                     const TQVBCompressionProgressEvent &onCompressionProgress = {});
     /// Writes the decoded data at `aStream`'s position. Raises EQVBInvalidFormat for
     /// negative sizes or stored bytes outside the archive, before anything is read.
     /// Only the seeks and reads of stored bytes hold the archive's read lock, so several
@@ -193,10 +220,6 @@ private:
     ~TQVBFile() override = default;
     /// Refuses negative sizes and stored bytes outside the entry data area.
     void CheckStoredRange() const;
-    /// Forwards a block compressor's report of this entry's write to `handler`, if any.
-    void RelayCompressionProgress(const TQVBCompressionProgressEvent &handler, TStream &destination,
-                                  std::int32_t sourceSize, std::int32_t processed,
-                                  std::int32_t destinationSize, bool destinationIsArchive) const;
 
     std::u16string FName;
     TQVBObject *FOwner = nullptr;

@@ -16,6 +16,10 @@ namespace qvb {
 
 namespace {
 
+/// Hears of each packed block of an entry: source size, bytes packed, stored bytes so far.
+using TPackedBlockEvent =
+    std::function<void(std::int32_t sourceSize, std::int32_t processed, std::int64_t stored)>;
+
 constexpr std::int64_t kAutomaticSampleSize = 16384; // docs/format.md, "Entry data"
 constexpr std::int64_t kSmallTaggedEntry = 4096;     // below: Deflate for styles 4 to 7
 constexpr std::int64_t kChunkSize = 64 * 1024;       // a multiple of the RC5 block size
@@ -248,18 +252,78 @@ std::uint8_t TaggedFormat(const TTaggedCodec &codec, std::int64_t actualSize)
     return actualSize < kSmallTaggedEntry ? kFormatDeflate : codec.format;
 }
 
+// Writes the stored bytes of the `actualSize` bytes of `source` (from position 0) in
+// `style` (not csAutomatic) at the position of `destination`, which holds no other bytes
+// after `start`; `blockDone` hears of every packed block with the stored bytes so far.
+// Returns the number of stored bytes.
+std::int64_t WriteStoredBytes(TStream &source, std::int64_t actualSize, TQVBCompressionStyle style,
+                              const TTaggedCodec *tagged, std::string_view cryptKey,
+                              TStream &destination, std::int64_t start,
+                              const TPackedBlockEvent &blockDone)
+{
+    const auto relay = [&blockDone](std::int64_t base) -> TCompressStreamProgressEvent {
+        if (!blockDone)
+            return {};
+        return [&blockDone, base](TStream &, std::int32_t sourceSize, std::int32_t processed,
+                                  std::int32_t destinationSize) {
+            blockDone(sourceSize, processed, destinationSize - base);
+        };
+    };
+    switch (style) {
+    case csNoCompression:
+        if (actualSize > 0)
+            destination.CopyFrom(source, actualSize);
+        return actualSize;
+    case csFastest:
+        CompressStream(source, destination, relay(start));
+        return destination.Position() - start;
+    case csCryptRC5: {
+        // An unusable key is refused before anything is packed.
+        TEncipherStream encipher(destination, cryptKey);
+        CompressStream(source, encipher, relay(0));
+        encipher.Finish();
+        return destination.Position() - start;
+    }
+    default: {
+        // Tagged styles pack the whole entry in memory, in one piece.
+        if (actualSize > std::numeric_limits<std::int32_t>::max())
+            throw EQVBException("TQVBFile.SetData : data larger than 2 GiB");
+        std::string data(static_cast<std::size_t>(actualSize), '\0');
+        source.ReadBuffer(data.data(), actualSize);
+        const std::string packed = CompressString(data, 0, TaggedFormat(*tagged, actualSize));
+        destination.WriteBuffer(packed);
+        return static_cast<std::int64_t>(packed.size());
+    }
+    }
+}
+
+// The codec of a tagged style; raises for a style that no codec or rule knows.
+const TTaggedCodec *CheckedStyle(TQVBCompressionStyle style)
+{
+    const TTaggedCodec *tagged = FindTaggedCodecByEntryStyle(style);
+    if (style > csCryptRC5 && tagged == nullptr)
+        throw EQVBException("TQVBFile.SetData : unknown compression style");
+    return tagged;
+}
+
 } // namespace
 
-void TQVBFile::RelayCompressionProgress(const TQVBCompressionProgressEvent &handler,
-                                        TStream & /*destination*/, std::int32_t sourceSize,
-                                        std::int32_t processed, std::int32_t destinationSize,
-                                        bool destinationIsArchive) const
+TQVBPackedEntry PackEntryData(TStream &source, TQVBCompressionStyle style,
+                              std::string_view cryptKey)
 {
-    if (!handler)
-        return;
-    const std::int64_t compressed =
-        destinationIsArchive ? destinationSize - FOffset : destinationSize;
-    handler(FName, sourceSize, processed, Clamp32(compressed));
+    const TTaggedCodec *tagged = CheckedStyle(style);
+    TQVBPackedEntry packed;
+    source.Seek(0, soBeginning);
+    packed.actualSize = source.Size();
+    packed.style = style == csAutomatic ? ChooseAutomaticStyle(source, packed.actualSize) : style;
+    TBlockStringStream stored;
+    WriteStoredBytes(
+        source, packed.actualSize, packed.style, tagged, cryptKey, stored, 0,
+        [&packed](std::int32_t sourceSize, std::int32_t processed, std::int64_t storedSoFar) {
+            packed.blocks.push_back({sourceSize, processed, Clamp32(storedSoFar)});
+        });
+    packed.stored = stored.ToByteString();
+    return packed;
 }
 
 void TQVBFile::WriteFromStream(TStream &aStream,
@@ -268,60 +332,46 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     TStream &archive = *FOwner->FStream;
     if (FOwner->FFinished)
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
-    const TTaggedCodec *tagged = FindTaggedCodecByEntryStyle(FCompressionStyle);
-    if (FCompressionStyle > csCryptRC5 && tagged == nullptr)
-        throw EQVBException(ClassName() + ".SetData : unknown compression style");
+    const TTaggedCodec *tagged = CheckedStyle(FCompressionStyle);
 
     FOffset = archive.Position();
     aStream.Seek(0, soBeginning);
     FActualSize = aStream.Size();
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), 0, 0);
-    // The handler goes down the call, so nothing of this write outlives it.
-    const auto relay = [this, &onCompressionProgress](bool destinationIsArchive) {
-        return [this, &onCompressionProgress,
-                destinationIsArchive](TStream &destination, std::int32_t sourceSize,
-                                      std::int32_t processed, std::int32_t destinationSize) {
-            RelayCompressionProgress(onCompressionProgress, destination, sourceSize, processed,
-                                     destinationSize, destinationIsArchive);
-        };
-    };
-
     if (FCompressionStyle == csAutomatic)
         FCompressionStyle = ChooseAutomaticStyle(aStream, FActualSize);
-    switch (FCompressionStyle) {
-    case csNoCompression:
-        if (FActualSize > 0)
-            archive.CopyFrom(aStream, FActualSize);
-        FSize = FActualSize;
-        break;
-    case csFastest:
-        CompressStream(aStream, archive, relay(true));
-        FSize = archive.Position() - FOffset;
-        break;
-    case csCryptRC5: {
-        // An unusable key is refused before anything is packed.
-        TEncipherStream encipher(archive, FOwner->FCryptKey);
-        CompressStream(aStream, encipher, relay(false));
-        encipher.Finish();
-        FSize = archive.Position() - FOffset;
-        break;
-    }
-    default: {
-        // Tagged styles pack the whole entry in memory, in one piece.
-        if (FActualSize > std::numeric_limits<std::int32_t>::max())
-            throw EQVBException(ClassName() + ".SetData : data larger than 2 GiB");
-        std::string data(static_cast<std::size_t>(FActualSize), '\0');
-        aStream.ReadBuffer(data.data(), FActualSize);
-        const std::string packed = CompressString(data, 0, TaggedFormat(*tagged, FActualSize));
-        FSize = static_cast<std::int64_t>(packed.size());
-        archive.WriteBuffer(packed);
-        break;
-    }
-    }
-
+    // The handler goes down the call, so nothing of this write outlives it.
+    TPackedBlockEvent blockDone;
+    if (onCompressionProgress)
+        blockDone = [this, &onCompressionProgress](std::int32_t sourceSize, std::int32_t processed,
+                                                   std::int64_t storedSoFar) {
+            onCompressionProgress(FName, sourceSize, processed, Clamp32(storedSoFar));
+        };
+    FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, FOwner->FCryptKey,
+                             archive, FOffset, blockDone);
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
+}
+
+void TQVBFile::WritePacked(const TQVBPackedEntry &packed,
+                           const TQVBCompressionProgressEvent &onCompressionProgress)
+{
+    TStream &archive = *FOwner->FStream;
+    if (FOwner->FFinished)
+        throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
+    FOffset = archive.Position();
+    FActualSize = packed.actualSize;
+    FCompressionStyle = packed.style;
+    if (onCompressionProgress)
+        onCompressionProgress(FName, Clamp32(FActualSize), 0, 0);
+    archive.WriteBuffer(packed.stored);
+    FSize = static_cast<std::int64_t>(packed.stored.size());
+    if (onCompressionProgress) {
+        for (const TQVBPackedEntry::TBlock &block : packed.blocks)
+            onCompressionProgress(FName, block.sourceSize, block.processed, block.stored);
+        onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
+    }
 }
 
 void TQVBFile::CheckStoredRange() const

@@ -424,6 +424,81 @@ TEST(QVBEntryData, ProgressReportsEachBlock)
     EXPECT_EQ(reports[3].compressed, file->Size());
 }
 
+// The archive bytes and progress reports of entries written with WriteFromStream, or
+// packed with PackEntryData (on another thread) and added with WritePacked.
+struct TWritten
+{
+    std::string archive;
+    std::vector<std::string> reports;
+    std::string error = "no error";
+};
+
+TWritten WriteEntries(const std::vector<TEntrySpec> &entries, const std::string &key, bool packed)
+{
+    TWritten written;
+    const auto report = [&written](const std::u16string &name, std::int32_t size,
+                                   std::int32_t processed, std::int32_t compressed) {
+        written.reports.push_back(Utf16ToUtf8(name) + " " + std::to_string(size) + " " +
+                                  std::to_string(processed) + " " + std::to_string(compressed));
+    };
+    written.archive = WriteArchive([&](TQVBObject &archive) {
+        archive.SetCryptKey(key);
+        for (const TEntrySpec &entry : entries) {
+            TQVBFile *file = archive.Root()->CreateFile(entry.name);
+            file->SetCompressionStyle(entry.style);
+            TReadOnlyStream source(entry.data);
+            try {
+                if (packed) {
+                    TQVBPackedEntry made;
+                    std::exception_ptr error;
+                    std::thread([&] {
+                        try {
+                            made = PackEntryData(source, entry.style, key);
+                        } catch (...) {
+                            error = std::current_exception();
+                        }
+                    }).join();
+                    if (error)
+                        std::rethrow_exception(error);
+                    file->WritePacked(made, report);
+                } else {
+                    file->WriteFromStream(source, report);
+                }
+            } catch (const std::exception &e) {
+                written.error = e.what();
+                return;
+            }
+        }
+    });
+    return written;
+}
+
+TEST(QVBEntryData, PackedApartAndAddedLaterAsIfWrittenThere)
+{
+    std::vector<TEntrySpec> entries;
+    const std::string datas[] = {"", "a", Noise(5000, 3),
+                                 std::string(100000, 'q') + Noise(9000, 4)};
+    for (const TQVBCompressionStyle style :
+         {csNoCompression, csFastest, csAutomatic, csCryptRC5, csUCL, csDeflate, csLZMA, csLZMAexe})
+        for (const std::string &data : datas)
+            entries.push_back(
+                {Utf8ToUtf16(std::to_string(style) + "-" + std::to_string(data.size())), style,
+                 data});
+    const TWritten direct = WriteEntries(entries, "key", false);
+    const TWritten packed = WriteEntries(entries, "key", true);
+    EXPECT_EQ(direct.error, "no error");
+    EXPECT_EQ(packed.archive, direct.archive);
+    EXPECT_EQ(packed.reports, direct.reports);
+    EXPECT_GT(direct.reports.size(), 2 * entries.size() + 6); // the blocks are reported too
+
+    // the same errors
+    const std::vector<TEntrySpec> enciphered = {{u"x", csCryptRC5, "data"}};
+    EXPECT_EQ(WriteEntries(enciphered, "", true).error, kKeyLengthError);
+    EXPECT_EQ(WriteEntries(enciphered, "", false).error, kKeyLengthError);
+    const std::vector<TEntrySpec> unknown = {{u"x", static_cast<TQVBCompressionStyle>(9), "d"}};
+    EXPECT_EQ(WriteEntries(unknown, "", true).error, WriteEntries(unknown, "", false).error);
+}
+
 TEST(QVBEntryData, StylesThatCannotBeReadAreRefused)
 {
     TBlockStringStream stream;

@@ -1,16 +1,22 @@
 // Storing a disk folder into an archive directory: TQVBDirectory::StoreSystemDirectory.
 //
-// Two threads share the work without changing a byte of the result: a walker lists the
-// folders, decides what is stored, and reads small files ahead (with their digests); the
-// calling thread takes its events in listing order and does everything that touches the
-// archive. Read-ahead is bounded (kReadAheadBudget), so memory does not grow with the
-// files' sizes: a file larger than kReadAheadLimit is only opened ahead and then streamed.
+// Several threads share the work without changing a byte of the result: a walker lists
+// the folders, decides what is stored, and reads small files ahead (with their digests);
+// the process's worker pool packs the files read ahead, several at once; the calling
+// thread takes the events in listing order and does everything that touches the archive,
+// adding each packed file when its turn comes. Read-ahead and packing ahead are bounded
+// (kReadAheadBudget, kPackAheadBudget), so memory does not grow with the files' sizes: a
+// file larger than kReadAheadLimit is only opened ahead and then streamed by the calling
+// thread (its blocks still packed on the pool).
 #include "archive/QVBArchive.h"
 #include "archive/QVBFileDisk.h"
 #include "archive/USystemFolders.h"
 #include "base/UText.h"
+#include "base/UThreadPool.h"
 #include "codecs/UBlockStream.h"
+#include "codecs/ULzmaStreams.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -23,9 +29,11 @@ namespace qvb {
 
 namespace {
 
-constexpr std::int64_t kReadAheadLimit = 1 << 20;  // larger files are streamed
-constexpr std::int64_t kReadAheadBudget = 8 << 20; // bytes held by queued events
-constexpr std::int64_t kEventCost = 4096;          // what an event costs at least
+constexpr std::int64_t kReadAheadLimit = 1 << 20;   // larger files are streamed
+constexpr std::int64_t kReadAheadBudget = 8 << 20;  // bytes held by queued events
+constexpr std::int64_t kEventCost = 4096;           // what an event costs at least
+constexpr std::int64_t kPackAheadBudget = 16 << 20; // source bytes of the files being packed
+constexpr int kPackAheadPerThread = 4;              // files being packed for each thread
 
 struct TStoreJob
 {
@@ -74,18 +82,21 @@ public:
         FEvents.push_back(std::move(event));
         FNotEmpty.notify_one();
     }
-    // False once the walker has finished and every event was taken.
-    bool Pop(TStoreEvent &event)
+    enum TPopResult { prEvent, prNone, prFinished };
+    // prFinished once the walker has finished and every event was taken; prNone when
+    // `wait` is false and no event is there yet.
+    TPopResult Pop(TStoreEvent &event, bool wait)
     {
         std::unique_lock<std::mutex> lock(FMutex);
-        FNotEmpty.wait(lock, [&] { return FFinished || !FEvents.empty(); });
+        if (wait)
+            FNotEmpty.wait(lock, [&] { return FFinished || !FEvents.empty(); });
         if (FEvents.empty())
-            return false;
+            return FFinished ? prFinished : prNone;
         event = std::move(FEvents.front());
         FEvents.pop_front();
         FCost -= event.cost;
         FNotFull.notify_one();
-        return true;
+        return prEvent;
     }
     void Finish()
     {
@@ -322,9 +333,33 @@ void Walk(TStoreQueue &queue, const TStoreJob &job, const std::string &folder)
 
 // ---- the calling thread's side
 
-void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event,
+// An event taken from the walker, waiting for its turn; a file read ahead is packed on
+// the pool meanwhile (`packing`), and `done` hands the result over.
+struct TPendingEvent
+{
+    TStoreEvent event;
+    bool packing = false;
+    std::int64_t bytes = 0; ///< source bytes being packed
+    TQVBPackedEntry packed;
+    std::exception_ptr packError;
+    std::atomic<bool> done{false};
+};
+
+void Pack(TPendingEvent &pending, const std::string &cryptKey)
+{
+    try {
+        TReadOnlyStream source(std::move(pending.event.text));
+        pending.packed = PackEntryData(source, pending.event.style, cryptKey);
+    } catch (...) {
+        pending.packError = std::current_exception();
+    }
+    pending.done.store(true, std::memory_order_release);
+}
+
+void StoreFileEvent(TQVBDirectory &target, TPendingEvent &pending,
                     const TQVBCompressionProgressEvent &progress)
 {
+    TStoreEvent &event = pending.event;
     if (!target.Owner()->IsWriteMode())
         throw Exception("TQVBFile.WriteFromFile : read only !");
     TQVBFile *entry = target.CreateFile(event.name);
@@ -334,8 +369,9 @@ void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event,
             WriteEntryFromDisk(*entry, *event.stream, progress,
                                event.hasDigest ? &event.digest : nullptr);
         } else {
-            TReadOnlyStream source(std::move(event.text));
-            entry->WriteFromStream(source, progress);
+            if (pending.packError)
+                std::rethrow_exception(pending.packError);
+            entry->WritePacked(pending.packed, progress);
         }
     } catch (const std::exception &e) {
         throw EQVBException(event.path + ": " + ErrorText(e));
@@ -345,6 +381,69 @@ void StoreFileEvent(TQVBDirectory &target, TStoreEvent &event,
         sidecar->SetCompressionStyle(csNoCompression);
         sidecar->SetData(
             std::string(reinterpret_cast<const char *>(event.digest.data()), event.digest.size()));
+    }
+}
+
+// Takes the walker's events in listing order and stores them; the files read ahead are
+// packed on the pool while the events before them are stored.
+void StoreEvents(TQVBDirectory &root, TStoreQueue &queue, const std::string &cryptKey,
+                 const TQVBCompressionProgressEvent &onCompressionProgress,
+                 const TQVBStoreWarningEvent &onWarning)
+{
+    TWorkerThreadPool &pool = WorkerPool();
+    const auto maxPending = static_cast<std::size_t>(kPackAheadPerThread) *
+                            static_cast<std::size_t>(pool.ThreadCount() + 1);
+    std::deque<std::unique_ptr<TPendingEvent>> pending;
+    std::int64_t pendingBytes = 0;
+    TTaskGroup group(pool); // after `pending`: its end waits for the tasks that use it
+    std::vector<TQVBDirectory *> folders{&root};
+    bool walking = true;
+    for (;;) {
+        // take what the walker has, waiting for it only when nothing else is to be done
+        while (walking && pending.size() < maxPending && pendingBytes < kPackAheadBudget) {
+            auto next = std::make_unique<TPendingEvent>();
+            const TStoreQueue::TPopResult got = queue.Pop(next->event, pending.empty());
+            if (got == TStoreQueue::prFinished)
+                walking = false;
+            if (got != TStoreQueue::prEvent)
+                break;
+            if (next->event.kind == TStoreEvent::sekFile && !next->event.stream) {
+                next->packing = true;
+                next->bytes = static_cast<std::int64_t>(next->event.text.size());
+                pendingBytes += next->bytes;
+                group.Run([item = next.get(), &cryptKey] { Pack(*item, cryptKey); });
+            }
+            pending.push_back(std::move(next));
+        }
+        if (pending.empty()) {
+            if (!walking)
+                return;
+            continue;
+        }
+        TPendingEvent &head = *pending.front();
+        if (head.packing) {
+            group.WaitUntil([&head] { return head.done.load(std::memory_order_acquire); });
+            pendingBytes -= head.bytes;
+        }
+        TStoreEvent &event = head.event;
+        switch (event.kind) {
+        case TStoreEvent::sekEnterFolder:
+            folders.push_back(folders.back()->CreateDirectory(std::move(event.name)));
+            break;
+        case TStoreEvent::sekLeaveFolder:
+            folders.pop_back();
+            break;
+        case TStoreEvent::sekFile:
+            StoreFileEvent(*folders.back(), head, onCompressionProgress);
+            break;
+        case TStoreEvent::sekWarning:
+            if (onWarning)
+                onWarning(event.path, event.text);
+            break;
+        case TStoreEvent::sekError:
+            std::rethrow_exception(event.error);
+        }
+        pending.pop_front();
     }
 }
 
@@ -378,33 +477,16 @@ void TQVBDirectory::StoreSystemDirectory(const std::string &dirPathName,
     TStoreQueue queue;
     std::thread walker([&queue, &job, &dirPathName] { Walk(queue, job, dirPathName); });
     try {
-        std::vector<TQVBDirectory *> folders{this};
-        TStoreEvent event;
-        while (queue.Pop(event)) {
-            switch (event.kind) {
-            case TStoreEvent::sekEnterFolder:
-                folders.push_back(folders.back()->CreateDirectory(std::move(event.name)));
-                break;
-            case TStoreEvent::sekLeaveFolder:
-                folders.pop_back();
-                break;
-            case TStoreEvent::sekFile:
-                StoreFileEvent(*folders.back(), event, onCompressionProgress);
-                break;
-            case TStoreEvent::sekWarning:
-                if (onWarning)
-                    onWarning(event.path, event.text);
-                break;
-            case TStoreEvent::sekError:
-                std::rethrow_exception(event.error);
-            }
-        }
+        StoreEvents(*this, queue, FOwner->FCryptKey, onCompressionProgress, onWarning);
     } catch (...) {
         queue.Stop();
         walker.join();
+        ReleaseKeptLzmaEncoders();
         throw;
     }
     walker.join();
+    // the encoders kept for the next file hold much memory: a batch of files is done
+    ReleaseKeptLzmaEncoders();
 }
 
 } // namespace qvb

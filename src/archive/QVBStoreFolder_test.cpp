@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,6 +321,116 @@ TEST_F(FolderStoreThreads, ReadAheadKeepsListingOrderAndDigests)
             EXPECT_EQ(folder.GetFiles(f + 1)->GetData(),
                       std::string(reinterpret_cast<const char *>(digest.data()), 32));
         }
+    }
+}
+
+// What storing gives: the archive's bytes and the progress reports.
+struct TStored
+{
+    std::string bytes;
+    std::vector<std::string> reports;
+};
+
+TQVBCompressionProgressEvent Recorder(std::vector<std::string> &reports)
+{
+    return [&reports](const std::u16string &name, std::int32_t size, std::int32_t processed,
+                      std::int32_t compressed) {
+        reports.push_back(
+            FormatText("%s %d %d %d", Utf16ToUtf8(name).c_str(), size, processed, compressed));
+    };
+}
+
+// Adds the files of `files` (paths relative to `source`) below `folder` one after another
+// with WriteFromFile, as the listing meets them: names in byte order, a folder's content
+// when it is met, a digest entry after each file.
+void WriteEachInTurn(TQVBDirectory &folder, const std::string &source, const std::string &prefix,
+                     const std::map<std::string, std::string> &files, TQVBCompressionStyle style,
+                     const TQVBCompressionProgressEvent &progress)
+{
+    std::set<std::string> names;
+    for (const auto &[path, bytes] : files)
+        if (path.rfind(prefix, 0) == 0)
+            names.insert(path.substr(prefix.size(), path.find('/', prefix.size()) - prefix.size()));
+    for (const std::string &name : names) {
+        if (files.count(prefix + name) == 0) {
+            WriteEachInTurn(*folder.CreateDirectory(Utf8ToUtf16(name)), source, prefix + name + "/",
+                            files, style, progress);
+            continue;
+        }
+        TQVBFile *file = folder.CreateFile(Utf8ToUtf16(name));
+        const bool program = name.ends_with(".exe") || name.ends_with(".dll");
+        file->SetCompressionStyle(style == csLZMAexe && !program ? csLZMA : style);
+        TSHA3_256_Hash digest{};
+        file->WriteFromFile(source + "/" + prefix + name, progress, &digest);
+        TQVBFile *sidecar = folder.CreateFile(Utf8ToUtf16(name) + u".sha3");
+        sidecar->SetCompressionStyle(csNoCompression);
+        sidecar->SetData(std::string(reinterpret_cast<const char *>(digest.data()), 32));
+    }
+}
+
+TEST_F(FolderStoreThreads, EveryStyleGivesTheBytesOfWritingEachFileInTurn)
+{
+    // files packed on the workers (read ahead, up to 1 MiB) and streamed ones, of every
+    // size class, in nested folders
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 48; ++i) {
+        const std::size_t size = i % 12 == 5 ? 150000 + i : static_cast<std::size_t>(i * i * 23);
+        const std::string bytes = i % 3 == 0 ? Noise(size, static_cast<unsigned>(i))
+                                             : std::string(size, static_cast<char>('a' + i % 7)) +
+                                                   Noise(size / 10, static_cast<unsigned>(i));
+        files[FormatText("%s%02d%s", i % 4 == 0 ? "" : FormatText("d%d/", i % 4).c_str(), i,
+                         i % 5 == 0 ? ".exe" : ".txt")] = bytes;
+    }
+    files["d1/deep/big.dll"] = std::string(1200000, 'B') + Noise(30000, 99); // streamed
+    for (const auto &[path, bytes] : files)
+        Write(path, bytes);
+
+    for (const TQVBCompressionStyle style : {csNoCompression, csFastest, csAutomatic, csCryptRC5,
+                                             csUCL, csDeflate, csLZMA, csLZMAexe}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        TStored alone;
+        TStored stored;
+        for (TStored *into : {&alone, &stored}) {
+            TBlockStringStream stream;
+            {
+                auto archive = TQVBObject::CreateNew(stream);
+                archive->SetCryptKey("key");
+                const TQVBCompressionProgressEvent progress = Recorder(into->reports);
+                if (into == &alone)
+                    WriteEachInTurn(*archive->Root(), FSource, "", files, style, progress);
+                else
+                    archive->Root()->StoreSystemDirectory(FSource, u"", sdoRecurse | sdoHashSha3,
+                                                          progress, style, {});
+                archive->Finish();
+            }
+            into->bytes = stream.ToByteString();
+        }
+        EXPECT_TRUE(stored.bytes == alone.bytes);
+        EXPECT_EQ(stored.reports, alone.reports);
+    }
+}
+
+TEST_F(FolderStoreThreads, AHandlerThatCancelsStopsThePackingToo)
+{
+    for (int i = 0; i < 120; ++i)
+        Write(FormatText("%03d", i), Noise(30000, static_cast<unsigned>(i)));
+    for (const TQVBCompressionStyle style : {csFastest, csLZMA}) {
+        TBlockStringStream stream;
+        auto archive = TQVBObject::CreateNew(stream);
+        int reports = 0;
+        const std::string error = ErrorOf([&] {
+            archive->Root()->StoreSystemDirectory(
+                FSource, u"", 0,
+                [&](const std::u16string &, std::int32_t, std::int32_t, std::int32_t) {
+                    if (++reports == 7)
+                        throw std::runtime_error("cancelled");
+                },
+                style, {});
+        });
+        // the file whose report failed is named: the third or the fourth
+        EXPECT_EQ(error, FSource + (style == csFastest ? "/002" : "/003") + ": cancelled");
+        EXPECT_EQ(reports, 7);
+        EXPECT_EQ(archive->Root()->FileCount(), style == csFastest ? 3 : 4);
     }
 }
 
