@@ -140,10 +140,10 @@ void TBitBtn97::LayOut(QRect &glyphRect, QRect &captionRect) const
     const int inset = ScaledFor(this, kContentInset);
     const QRect content = rect().adjusted(inset, inset, -inset, -inset);
     const QImage glyph = CurrentGlyph();
-    const QSize glyphSize = glyph.isNull() ? QSize() : glyph.deviceIndependentSize().toSize();
+    const QSize glyphSize = glyph.isNull() ? QSize(0, 0) : glyph.deviceIndependentSize().toSize();
     const QString caption = FShowCaption ? ToQString(DisplayCaption()) : QString();
     const QSize captionSize =
-        caption.isEmpty() ? QSize() : QFontMetrics(font()).size(Qt::TextShowMnemonic, caption);
+        caption.isEmpty() ? QSize(0, 0) : QFontMetrics(font()).size(Qt::TextShowMnemonic, caption);
     const int gap = !glyphSize.isEmpty() && !captionSize.isEmpty() ? ScaledFor(this, kGlyphGap) : 0;
     const bool across = FLayout == blGlyphLeft || FLayout == blGlyphRight;
     const QSize total = across ? QSize(glyphSize.width() + gap + captionSize.width(),

@@ -55,6 +55,17 @@ std::u16string CompleteActionHint(std::u16string_view caption, std::u16string_vi
     return std::u16string(hint);
 }
 
+std::u16string ActionToolTip(std::u16string_view completedHint, std::u16string_view shortcut)
+{
+    std::u16string tip(completedHint);
+    const std::size_t split = tip.find(u';');
+    if (split != std::u16string::npos)
+        tip[split] = u'\n';
+    if (!shortcut.empty())
+        tip += u" (" + std::u16string(shortcut) + u")";
+    return tip;
+}
+
 std::u16string StripHotKey(std::u16string_view caption)
 {
     std::u16string result;

@@ -46,6 +46,10 @@ std::u16string HintDisplayText(std::u16string_view hint);
 /// stays.
 std::u16string CompleteActionHint(std::u16string_view caption, std::u16string_view hint);
 
+/// The tooltip of an action with a completed hint: caption and hint ("caption;hint") on
+/// two lines, then " (" + shortcut + ")" when the action has one.
+std::u16string ActionToolTip(std::u16string_view completedHint, std::u16string_view shortcut);
+
 /// The caption without accelerator marks: "&" dropped, "&&" kept as one "&".
 std::u16string StripHotKey(std::u16string_view caption);
 

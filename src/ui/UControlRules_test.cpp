@@ -57,6 +57,16 @@ TEST(ActionHints, CompletedAtLoad)
         EXPECT_EQ(CompleteActionHint(c.caption, c.hint), c.completed);
 }
 
+TEST(ActionHints, ToolTipPutsTheHintUnderTheCaptionAndKeepsTheShortcut)
+{
+    EXPECT_EQ(ActionToolTip(u"Copier;Copie la sélection", u"Ctrl+C"),
+              u"Copier\nCopie la sélection (Ctrl+C)");
+    EXPECT_EQ(ActionToolTip(u"Fermer", u""), u"Fermer");
+    // the shortcut suffix survives the tooltip's translation rule
+    EXPECT_EQ(HintDisplayText(ActionToolTip(u"Copier", u"Ctrl+C"), Bracketed),
+              u"<Copier> (Ctrl+C)");
+}
+
 TEST(HotKeys, MarksAreStripped)
 {
     EXPECT_EQ(StripHotKey(u"&Ouvrir"), u"Ouvrir");
