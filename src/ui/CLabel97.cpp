@@ -52,7 +52,7 @@ void TLabel97::SetTranslatedCaption(std::u16string caption)
 
 std::u16string TLabel97::DisplayText() const
 {
-    return FCaptionTranslated ? FCaption : MultiLang.Translate(FCaption);
+    return NormalizeLineBreaks(FCaptionTranslated ? FCaption : MultiLang.Translate(FCaption));
 }
 
 void TLabel97::SetActive(bool active)

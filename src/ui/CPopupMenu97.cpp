@@ -144,11 +144,18 @@ private:
         const int column = ScaleToPpi(kMenuImageColumn, ppi);
         const QRect imageArea(area.left(), area.top(), column, area.height());
         if (item.checked) {
-            QStyleOptionMenuItem check = item;
-            check.rect = imageArea;
-            check.state |= QStyle::State_On;
-            QApplication::style()->drawPrimitive(QStyle::PE_IndicatorMenuCheckMark, &check,
-                                                 &painter, nullptr);
+            // a check mark drawn in the text colour, centred in the image column
+            const QPointF centre = QRectF(imageArea).center();
+            const qreal unit = ScaleToPpi(100, ppi) / 100.0;
+            QPen pen(enabled ? colors.color(QPalette::WindowText) : DisabledTextColor(colors),
+                     2 * unit);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(pen);
+            const QPointF mark[] = {centre + QPointF(-5, 0) * unit,
+                                    centre + QPointF(-1.5, 3.5) * unit,
+                                    centre + QPointF(5, -4) * unit};
+            painter.drawPolyline(mark, 3);
+            painter.setRenderHint(QPainter::Antialiasing, false);
         } else if (!item.icon.isNull()) {
             const int size = ScaleToPpi(16, ppi);
             const QPixmap image =

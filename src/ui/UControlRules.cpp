@@ -66,6 +66,22 @@ std::u16string ActionToolTip(std::u16string_view completedHint, std::u16string_v
     return tip;
 }
 
+std::u16string NormalizeLineBreaks(std::u16string_view text)
+{
+    std::u16string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            result += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            continue;
+        }
+        result += text[i];
+    }
+    return result;
+}
+
 std::u16string StripHotKey(std::u16string_view caption)
 {
     std::u16string result;

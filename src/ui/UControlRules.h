@@ -50,6 +50,9 @@ std::u16string CompleteActionHint(std::u16string_view caption, std::u16string_vi
 /// two lines, then " (" + shortcut + ")" when the action has one.
 std::u16string ActionToolTip(std::u16string_view completedHint, std::u16string_view shortcut);
 
+/// The text with its CR LF and lone CR line breaks as LF, as the widgets draw them.
+std::u16string NormalizeLineBreaks(std::u16string_view text);
+
 /// The caption without accelerator marks: "&" dropped, "&&" kept as one "&".
 std::u16string StripHotKey(std::u16string_view caption);
 

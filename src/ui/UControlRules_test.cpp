@@ -67,6 +67,12 @@ TEST(ActionHints, ToolTipPutsTheHintUnderTheCaptionAndKeepsTheShortcut)
               u"<Copier> (Ctrl+C)");
 }
 
+TEST(LineBreaks, CarriageReturnsBecomeLineFeeds)
+{
+    EXPECT_EQ(NormalizeLineBreaks(u"a\r\n\r\nb\rc\nd\r"), u"a\n\nb\nc\nd\n");
+    EXPECT_EQ(NormalizeLineBreaks(u""), u"");
+}
+
 TEST(HotKeys, MarksAreStripped)
 {
     EXPECT_EQ(StripHotKey(u"&Ouvrir"), u"Ouvrir");

@@ -34,13 +34,14 @@ public:
     TTextExtent MeasureLines(std::u16string_view text) override
     {
         return Extent(FMetrics.boundingRect(QRect(0, 0, kMeasureLimit, kMeasureLimit),
-                                            Qt::TextExpandTabs, ToQString(text)));
+                                            Qt::TextExpandTabs,
+                                            ToQString(NormalizeLineBreaks(text))));
     }
     TTextExtent MeasureWrapped(std::u16string_view text, int width) override
     {
         return Extent(FMetrics.boundingRect(QRect(0, 0, width, kMeasureLimit),
                                             Qt::TextExpandTabs | Qt::TextWordWrap,
-                                            ToQString(text)));
+                                            ToQString(NormalizeLineBreaks(text))));
     }
     int TextWidth(std::u16string_view text) override
     {

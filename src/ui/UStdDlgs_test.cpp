@@ -70,6 +70,19 @@ TEST(StdMessageDialog, FinalMessageIsShownWithoutItsMark)
     EXPECT_EQ(shown.dialog.TextLabel()->Caption(), u"!Disque plein"); // stored as given
 }
 
+TEST(StdMessageDialog, CarriageReturnLineFeedsBreakLines)
+{
+    ShownDialog shown(u"Mise à jour effectuée.\r\n\r\nMerci de relancer QVBExplorer.", {u"Ok"});
+    const TStdMessageDlg &dialog = shown.dialog;
+    EXPECT_EQ(dialog.TextLabel()->DisplayText(),
+              u"Mise à jour effectuée.\n\nMerci de relancer QVBExplorer.");
+    EXPECT_GE(dialog.Layout().Text.Height, 3 * dialog.fontMetrics().height());
+    // the clipboard gets the text as it was given
+    QTest::keyClick(dialog.Buttons()[0], Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Mise à jour effectuée.\r\n\r\nMerci de relancer QVBExplorer."));
+}
+
 TEST(StdMessageDialog, LongMessageGoesIntoTheScrollBox)
 {
     std::u16string text;
