@@ -12,10 +12,13 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace qvb {
 namespace {
@@ -172,6 +175,25 @@ TEST(StdMessageDialog, FormattedErrorShowsTheFilledText)
         QTest::keyClick(dialog.Buttons()[0], Qt::Key_Space);
     });
     ShowErrorMessageFmt(u"Error while downloading update (%d)", {404});
+}
+
+TEST(StdMessageDialog, WorkerThreadWaitsForTheAnswerShownOnTheInterfaceThread)
+{
+    std::atomic<int> answered{-1};
+    QThread *dialogThread = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&dialogThread] {
+        if (auto *dialog = qobject_cast<TStdMessageDlg *>(QApplication::activeModalWidget())) {
+            dialogThread = dialog->thread();
+            QTest::mouseClick(dialog->Buttons()[0], Qt::LeftButton); // "Oui"
+        }
+    });
+    answer.start(10);
+    std::thread worker([&answered] { answered = AskQuestion(u"Continuer ?") ? 1 : 0; });
+    EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered.load() >= 0; }, 10000));
+    worker.join();
+    EXPECT_EQ(answered.load(), 1);
+    EXPECT_EQ(dialogThread, QApplication::instance()->thread());
 }
 
 TEST(StdMessageDialog, LogOnlyModeShowsNothing)
