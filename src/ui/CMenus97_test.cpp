@@ -164,6 +164,21 @@ TEST(PopupListEx, MenuLoopNoticesReachTheActiveWindow)
     EXPECT_EQ(window.notices.back(), 2302);
 }
 
+TEST(PopupListEx, AMenuDestroyedWhileOpenEndsTheLoop)
+{
+    InstallPopupListEx();
+    QSignalSpy exited(&TPopupListEx::Instance(), &TPopupListEx::MenuLoopExited);
+    {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Un"));
+        menu.popup(QPoint(50, 50));
+        QApplication::processEvents();
+        EXPECT_TRUE(TPopupListEx::Instance().InMenuLoop());
+    }
+    EXPECT_FALSE(TPopupListEx::Instance().InMenuLoop());
+    EXPECT_EQ(exited.count(), 1);
+}
+
 TEST(ToolBar, ShortGradientRows)
 {
     TToolBar97 bar;

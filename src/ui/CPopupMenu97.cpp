@@ -337,6 +337,15 @@ void TPopupListEx::Notify(QEvent &event, QWidget *fallback)
         QApplication::sendEvent(target, &event);
 }
 
+void TPopupListEx::MenuClosed(QObject *menu, QWidget *fallback)
+{
+    if (FOpenMenus.erase(menu) == 0 || !FOpenMenus.empty())
+        return;
+    QEvent exit(kMenuLoopExitEvent);
+    Notify(exit, fallback);
+    emit MenuLoopExited();
+}
+
 bool TPopupListEx::eventFilter(QObject *watched, QEvent *event)
 {
     auto *menu = qobject_cast<QMenu *>(watched);
@@ -350,18 +359,18 @@ bool TPopupListEx::eventFilter(QObject *watched, QEvent *event)
                 Notify(selected, menu->parentWidget());
                 emit MenuItemSelected(menu, item);
             });
+            // a menu destroyed while open ends its part of the loop too
+            connect(menu, &QObject::destroyed, this,
+                    [this](QObject *gone) { MenuClosed(gone, nullptr); });
         }
-        if (FOpenMenus++ == 0) {
+        const bool first = FOpenMenus.empty();
+        if (FOpenMenus.insert(menu).second && first) {
             QEvent enter(kMenuLoopEnterEvent);
             Notify(enter, menu->parentWidget());
             emit MenuLoopEntered();
         }
-    } else if (event->type() == QEvent::Hide && FOpenMenus > 0) {
-        if (--FOpenMenus == 0) {
-            QEvent exit(kMenuLoopExitEvent);
-            Notify(exit, menu->parentWidget());
-            emit MenuLoopExited();
-        }
+    } else if (event->type() == QEvent::Hide) {
+        MenuClosed(menu, menu->parentWidget());
     }
     return false;
 }

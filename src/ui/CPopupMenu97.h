@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <map>
+#include <set>
 #include <string>
 
 namespace qvb {
@@ -95,7 +96,7 @@ class TPopupListEx : public QObject
 public:
     /// The application's popup list, installed on first use.
     static TPopupListEx &Instance();
-    bool InMenuLoop() const { return FOpenMenus > 0; }
+    bool InMenuLoop() const { return !FOpenMenus.empty(); }
 
 signals:
     void MenuLoopEntered();
@@ -108,8 +109,9 @@ protected:
 private:
     explicit TPopupListEx(QObject *parent);
     void Notify(QEvent &event, QWidget *fallback);
+    void MenuClosed(QObject *menu, QWidget *fallback);
 
-    int FOpenMenus = 0;
+    std::set<QObject *> FOpenMenus; // shown and not yet hidden or destroyed
 };
 
 /// Installs TPopupListEx for the application (once).

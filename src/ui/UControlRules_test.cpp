@@ -8,7 +8,10 @@ namespace {
 // A translation that shows where it was applied.
 std::u16string Bracketed(std::u16string_view text)
 {
-    return u"<" + std::u16string(text) + u">";
+    std::u16string result(u"<");
+    result += text;
+    result += u'>';
+    return result;
 }
 
 TEST(HintText, ShortcutSuffixStaysUntranslatedAfterOneSpace)

@@ -61,7 +61,9 @@ TStdMessageRequest InformationRequest(std::u16string_view message)
 
 std::u16string FormatMessageText(std::u16string_view format, std::initializer_list<TFormatArg> args)
 {
-    return u"!" + FormatTranslated(format, args);
+    std::u16string text(u"!");
+    text += FormatTranslated(format, args);
+    return text;
 }
 
 void SetStdMessagesLogOnly(bool logOnly)
