@@ -2,9 +2,15 @@
 # run-case.sh QVB CASEDIR: runs CASEDIR/cmd in a fresh work folder with $QVB set and
 # compares its exit code, stdout and stderr with CASEDIR/status, stdout and stderr
 # (missing files mean 0 and empty). The work folder's path reads as $WORK in outputs.
+# A case with a `needs-root` file exits 77 (skipped) when it cannot have root and a
+# mount namespace of its own.
 set -u
 QVB=$1
 case_dir=$2
+if [ -f "$case_dir/needs-root" ] && { [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; }; then
+    echo "skipped: needs root and mount namespaces"
+    exit 77
+fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export QVB WORK
