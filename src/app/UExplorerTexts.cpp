@@ -1,0 +1,73 @@
+// Size, ratio, total and progress texts of the explorer.
+#include "app/UExplorerTexts.h"
+
+#include "services/UFormatString.h"
+
+#include <algorithm>
+
+namespace qvb {
+
+namespace {
+
+std::u16string AsciiLower(std::u16string_view text)
+{
+    std::u16string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; });
+    return lower;
+}
+
+} // namespace
+
+std::u16string KiloBytesText(std::int64_t bytes)
+{
+    return FormatString(u"%.1f kB", {static_cast<double>(bytes) / 1024});
+}
+
+std::u16string RatioText(std::int64_t storedSize, std::int64_t actualSize)
+{
+    if (actualSize <= 0)
+        return u"100.0 %";
+    // long double holds every 64-bit integer exactly, so 100 x stored cannot wrap
+    const long double ratio =
+        static_cast<long double>(storedSize) * 100 / static_cast<long double>(actualSize);
+    return FormatString(u"%.1f %%", {static_cast<double>(ratio)});
+}
+
+std::u16string FileCountText(std::int64_t count)
+{
+    return FormatString(u"%d Files", {static_cast<long long>(count)});
+}
+
+std::u16string TotalsText(long double actualBytes, long double storedBytes)
+{
+    return FormatString(
+        u"%.1f kB uncompressed ( %.1f kB compressed )",
+        {static_cast<double>(actualBytes / 1024), static_cast<double>(storedBytes / 1024)});
+}
+
+std::u16string CompressionProgressText(std::u16string_view fileName, std::int32_t fileSize,
+                                       std::int32_t processedSize, std::int32_t compressedSize)
+{
+    const long long percent =
+        static_cast<long long>(compressedSize) * 100 / (static_cast<long long>(processedSize) + 1);
+    return FormatString(u"%s : %6d / %6d bytes ( %2d%% )",
+                        {fileName, processedSize, fileSize, percent});
+}
+
+bool IsPictureEntryName(std::u16string_view name)
+{
+    const std::u16string lower = AsciiLower(name);
+    for (const std::u16string_view extension : {u".png", u".gif", u".jpg", u".bmp"})
+        if (lower.ends_with(extension))
+            return true;
+    return false;
+}
+
+bool IsHelpPageEntry(std::u16string_view caption, std::u16string_view name)
+{
+    return AsciiLower(caption).find(u".tvh") != std::u16string::npos &&
+           AsciiLower(name).find(u".htm") != std::u16string::npos;
+}
+
+} // namespace qvb
