@@ -70,4 +70,24 @@ bool IsHelpPageEntry(std::u16string_view caption, std::u16string_view name)
            AsciiLower(name).find(u".htm") != std::u16string::npos;
 }
 
+std::u16string QtDialogFilter(std::u16string_view filter)
+{
+    std::u16string result;
+    bool description = true;
+    std::size_t start = 0;
+    while (start <= filter.size()) {
+        std::size_t bar = filter.find(u'|', start);
+        if (bar == std::u16string_view::npos)
+            bar = filter.size();
+        if (description) {
+            if (!result.empty())
+                result += u";;";
+            result += filter.substr(start, bar - start);
+        }
+        description = !description;
+        start = bar + 1;
+    }
+    return result;
+}
+
 } // namespace qvb

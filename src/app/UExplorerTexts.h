@@ -30,4 +30,9 @@ bool IsPictureEntryName(std::u16string_view name);
 /// archive's path) holds ".tvh" and the entry's name ".htm", case ignored.
 bool IsHelpPageEntry(std::u16string_view caption, std::u16string_view name);
 
+/// A file dialog filter written as "Description|pattern|Description|pattern" in the
+/// ";;"-separated form of the Qt file dialogs: the descriptions, which name their
+/// patterns in parentheses.
+std::u16string QtDialogFilter(std::u16string_view filter);
+
 } // namespace qvb

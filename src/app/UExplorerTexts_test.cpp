@@ -87,5 +87,13 @@ TEST(ExplorerTexts, DoubleClickNameRules)
     EXPECT_FALSE(IsHelpPageEntry(u"Explorer - /tmp/a.tvh", u"page.txt"));
 }
 
+TEST(ExplorerTexts, DialogFilter)
+{
+    EXPECT_EQ(QtDialogFilter(u"Quillvault (*.qvb)|*.qvb|Tarvo's HTML Help (*.tvh)|*.tvh|All Files "
+                             u"(*.*)|*.*"),
+              u"Quillvault (*.qvb);;Tarvo's HTML Help (*.tvh);;All Files (*.*)");
+    EXPECT_EQ(QtDialogFilter(u""), u"");
+}
+
 } // namespace
 } // namespace qvb
