@@ -4,6 +4,7 @@
 // ARCHIVE when it names an existing file), the event loop; then the picture viewers
 // close and the services stop.
 #include "app/FExplorer.h"
+#include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "services/UErrorLog.h"
 #include "ui/FCrashReport.h"
@@ -11,6 +12,7 @@
 #include "ui/UGuardedApplication.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -24,15 +26,45 @@ namespace {
 void StartUpdateCheck(const std::string & /*url*/, bool /*force*/)
 {}
 
-/// Set in the environment of the end-to-end test only: raise an error that no input
-/// explains from an event handler, so that the crash reporter takes over.
-constexpr const char *kFaultHookVariable = "QVBEXPLORER_TEST_FAULT";
+/// Set only in the environment of the end-to-end tests: "fault" raises an error that no
+/// input explains from an event handler (the crash reporter takes over); "dialogs" ends
+/// the program normally after a moment. With either, every message box and the crash
+/// report window are answered, their texts written to stderr.
+constexpr const char *kTestHookVariable = "QVBEXPLORER_TEST_HOOK";
+
+void InstallTestHook(const std::string &mode, QWidget &mainWindow)
+{
+    auto *answerer = new QTimer(&mainWindow);
+    QObject::connect(answerer, &QTimer::timeout, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                std::fprintf(stderr, "message box: %s\n", box->text().toUtf8().constData());
+                box->accept();
+            } else if (auto *form = qobject_cast<qvb::TCrashReportForm *>(widget)) {
+                std::fprintf(stderr, "crash report window: %s\n",
+                             form->MessageLabel()->text().toUtf8().constData());
+                form->QuitButton()->click();
+            }
+        }
+    });
+    answerer->start(200);
+    if (mode == "fault")
+        QTimer::singleShot(300, [] {
+            throw std::logic_error("Fault raised for the test by " +
+                                   std::string(kTestHookVariable));
+        });
+    else
+        QTimer::singleShot(1500, &mainWindow, [&mainWindow] { mainWindow.close(); });
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     qvb::TGuardedApplication application(argc, argv);
+    qvb::RemoveTemporaryFileOnSignal(); // an archive being created is not left half-written
     qvb::StartApplicationServices(qvb::QtApplicationServicesHooks());
     StartUpdateCheck("/?exe=QVBExplorer", true);
     QApplication::setApplicationName(QStringLiteral("QVBExplorer"));
@@ -44,22 +76,9 @@ int main(int argc, char **argv)
         window.ShowErrorMessage(text);
     });
     window.show();
+    if (const char *hook = std::getenv(kTestHookVariable))
+        InstallTestHook(hook, window);
     window.Logic().FormCreate(argc > 1 ? argv[1] : "");
-    if (std::getenv(kFaultHookVariable) != nullptr)
-        QTimer::singleShot(100, [] {
-            // once the crash report window shows, tell its message and close it
-            QTimer::singleShot(500, [] {
-                for (QWidget *widget : QApplication::topLevelWidgets())
-                    if (auto *form = qobject_cast<qvb::TCrashReportForm *>(widget);
-                        form != nullptr && form->isVisible()) {
-                        std::fprintf(stderr, "crash report window: %s\n",
-                                     form->MessageLabel()->text().toUtf8().constData());
-                        form->QuitButton()->click();
-                    }
-            });
-            throw std::logic_error("Fault raised for the test by " +
-                                   std::string(kFaultHookVariable));
-        });
 
     const int code = QApplication::exec();
     qvb::CloseAllPhotoViewers();

@@ -148,6 +148,7 @@ void TExplorer::OpenFile(const std::string &fileName)
                 u"The file " + Quoted(fileName) + u" does not exist: choose an existing archive.";
         } catch (...) {
             text = u"Cannot open " + Quoted(fileName) + u" as an archive: " + Utf8ToUtf16(*reason) +
+                   (reason->ends_with('.') ? u"" : u".") +
                    u"\nChoose a Quillvault archive (.qvb) or a help container (.tvh).";
         }
         ShowUserError(text);

@@ -1,11 +1,14 @@
 // Creating and exporting for the explorer's background work.
 #include "app/UExplorerJobs.h"
 
+#include "base/UTemporaryFile.h"
 #include "codecs/UBufferedStreams.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +60,10 @@ void CreateArchiveFromFolder(const std::string &target, const std::string &folde
                              const TQVBCompressionProgressEvent &onProgress)
 {
     std::string temporary;
+    auto held = std::make_optional<TSignalsHeld>(); // a signal comes once the file is recorded
     const int handle = CreateTemporaryBeside(target, temporary);
+    const TPendingTemporaryFile pending(AT_FDCWD, temporary.c_str()); // removed on SIGTERM too
+    held.reset();
     try {
         TBufferedFileStream stream(handle, temporary);
         auto archive = TQVBObject::CreateNew(stream);
