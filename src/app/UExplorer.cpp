@@ -356,6 +356,9 @@ void TExplorer::MICreateANewClick()
                     throw EWorkCancelled();
                 if (throttle.Due())
                     PostStatus(w, CompressionProgressText(name, size, processed, compressed));
+            },
+            [&](const std::string &path, const std::string &reason) {
+                w->warnings.push_back(path + ": " + reason);
             });
     });
 }
@@ -382,6 +385,23 @@ void TExplorer::ACExportFolderExecute()
                 PostStatus(w, u"Exporting " + EntryPathText(file));
         });
     });
+}
+
+void TExplorer::ShowSkippedEntries(const std::string &target,
+                                   const std::vector<std::string> &warnings)
+{
+    constexpr std::size_t kShown = 20;
+    std::u16string text = u"The archive " + Quoted(target) + u" was created without " +
+                          Utf8ToUtf16(std::to_string(warnings.size())) +
+                          (warnings.size() == 1 ? u" entry" : u" entries") +
+                          u" that could not be stored:";
+    for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {
+        LogMessage(u"Skipped while creating " + Quoted(target) + u": " + Utf8ToUtf16(warnings[i]));
+        text += u"\n" + Utf8ToUtf16(warnings[i]);
+    }
+    if (warnings.size() > kShown)
+        text += u"\n...";
+    FView.ShowInformationMessage(text);
 }
 
 void TExplorer::PostStatus(const std::shared_ptr<TWork> &work, std::u16string text)
@@ -444,6 +464,8 @@ void TExplorer::FinishWork()
         if (creating) {
             FView.SetStatusText(spTotals, {});
             OpenFile(work->target);
+            if (!work->warnings.empty())
+                ShowSkippedEntries(work->target, work->warnings);
         } else {
             FView.SetStatusText(spTotals, {});
             FView.ShowInformationMessage(std::u16string(kDoneText));

@@ -75,6 +75,7 @@ private:
         std::string target; ///< the archive created, or the export folder
         std::atomic<bool> cancel{false};
         std::exception_ptr error;
+        std::vector<std::string> warnings; ///< written by the worker, read after it ended
     };
 
     void CloseArchive();
@@ -91,6 +92,8 @@ private:
                    std::function<void(const std::shared_ptr<TWork> &)> body);
     void FinishWork();
     void PostStatus(const std::shared_ptr<TWork> &work, std::u16string text);
+    /// Tells which entries a creation left out (the first few), and logs them.
+    void ShowSkippedEntries(const std::string &target, const std::vector<std::string> &warnings);
 
     IExplorerView &FView;
     std::string FExecutablePath;

@@ -57,7 +57,8 @@ int CreateTemporaryBeside(const std::string &target, std::string &path)
 } // namespace
 
 void CreateArchiveFromFolder(const std::string &target, const std::string &folder,
-                             const TQVBCompressionProgressEvent &onProgress)
+                             const TQVBCompressionProgressEvent &onProgress,
+                             const TQVBStoreWarningEvent &onWarning)
 {
     std::string temporary;
     auto held = std::make_optional<TSignalsHeld>(); // a signal comes once the file is recorded
@@ -68,7 +69,7 @@ void CreateArchiveFromFolder(const std::string &target, const std::string &folde
         TBufferedFileStream stream(handle, temporary);
         auto archive = TQVBObject::CreateNew(stream);
         archive->Root()->StoreSystemDirectory(folder, u"*.*", sdoRecurse, onProgress, csAutomatic,
-                                              {});
+                                              {}, onWarning);
         archive->Finish();
         archive.reset();
         stream.FlushBuffer();

@@ -43,10 +43,12 @@ private:
 /// archive at `target` (UTF-8 paths). The archive is written to a temporary file beside
 /// `target` and renamed over it only once complete: a failed or cancelled creation
 /// leaves no file behind and an existing `target` untouched. `onProgress` gets each
-/// entry write's reports; it may raise (EWorkCancelled) to stop the work. Raises
-/// EFCreateError naming `target` when the file cannot be written.
+/// entry write's reports; it may raise (EWorkCancelled) to stop the work. What cannot be
+/// stored (an unreadable file, a link to a folder) is left out and told to `onWarning`.
+/// Raises EFCreateError naming `target` when the file cannot be written.
 void CreateArchiveFromFolder(const std::string &target, const std::string &folder,
-                             const TQVBCompressionProgressEvent &onProgress);
+                             const TQVBCompressionProgressEvent &onProgress,
+                             const TQVBStoreWarningEvent &onWarning = {});
 
 /// Writes `directory` (a read-mode archive's) into the disk folder `folder`; `onFile` is
 /// called before each file and may raise (EWorkCancelled) to stop: every file already

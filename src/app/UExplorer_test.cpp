@@ -509,6 +509,23 @@ TEST_F(ExplorerWorkThreads, CreateStoresAFolderInTheBackgroundAndOpensIt)
     EXPECT_EQ(FView.viewers[0].bytes, Repeat("hello ", 30000));
 }
 
+TEST_F(ExplorerWorkThreads, EntriesThatCannotBeStoredAreToldAfterCreation)
+{
+    WriteDiskFile(FFolder / "src/good.txt", "good");
+    fs::create_directory_symlink(FFolder / "src", FFolder / "src/loop");
+    FView.folderAnswers = {FFolder / "src"};
+    FView.saveAnswers = {FFolder / "out.qvb"};
+    FExplorer.MICreateANewClick();
+    FView.RunUntilWorkEnds();
+    EXPECT_TRUE(FView.errors.empty());
+    ASSERT_NE(FExplorer.Archive(), nullptr);
+    ASSERT_EQ(FView.informations.size(), 1U);
+    EXPECT_NE(FView.informations[0].find(u"without 1 entry"), std::u16string::npos);
+    EXPECT_NE(FView.informations[0].find(u"loop"), std::u16string::npos);
+    ASSERT_EQ(FView.lines.size(), 1U);
+    EXPECT_EQ(FView.lines[0].cells[0], u"good.txt");
+}
+
 TEST_F(ExplorerWorkThreads, ACancelledCreationLeavesNothingAndKeepsAnExistingFile)
 {
     WriteDiskFile(FFolder / "src/big.bin", Repeat("0123456789abcdef", 1 << 19)); // 8 MiB
