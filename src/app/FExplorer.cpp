@@ -258,7 +258,7 @@ void TExplorerWindow::ListClear()
     FList->Model().Clear();
 }
 
-void TExplorerWindow::ListAddLine(TExplorerListLine line)
+void TExplorerWindow::ListAddLine(const TExplorerListLine &line)
 {
     TIVirtualGridLine &added = FList->Lines().Add();
     for (int i = 0; i < 4; ++i)

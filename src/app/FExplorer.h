@@ -52,7 +52,7 @@ public:
     void ListBeginUpdate() override;
     void ListEndUpdate() override;
     void ListClear() override;
-    void ListAddLine(TExplorerListLine line) override;
+    void ListAddLine(const TExplorerListLine &line) override;
     std::optional<std::int64_t> ListSelectedData() const override;
     void SetStatusText(TStatusPanel panel, const std::u16string &text) override;
     void SetCaption(const std::u16string &caption) override;

@@ -223,28 +223,27 @@ void TExplorer::PrepareListView()
     if (TQVBDirectory *directory = SelectedDirectory()) {
         FListItems.reserve(static_cast<std::size_t>(directory->DirectoryCount()) +
                            static_cast<std::size_t>(directory->FileCount()));
+        TExplorerListLine line; // one line's texts, reused so that their storage is kept
         for (std::int32_t i = 0; i < directory->DirectoryCount(); ++i) {
             TQVBDirectory *sub = directory->GetDirectories(i);
-            TExplorerListLine line;
             line.cells[0] = sub->Name();
             line.imageIndex = eiFolderClosed;
             line.data = static_cast<std::int64_t>(FListItems.size());
             FListItems.push_back({sub, nullptr});
-            FView.ListAddLine(std::move(line));
+            FView.ListAddLine(line);
         }
         long double actualTotal = 0;
         long double storedTotal = 0;
         for (std::int32_t i = 0; i < directory->FileCount(); ++i) {
             TQVBFile *file = directory->GetFiles(i);
-            TExplorerListLine line;
             line.cells[0] = file->Name();
-            line.cells[1] = KiloBytesText(file->ActualSize());
-            line.cells[2] = KiloBytesText(file->Size());
-            line.cells[3] = RatioText(file->Size(), file->ActualSize());
+            AssignKiloBytesText(line.cells[1], file->ActualSize());
+            AssignKiloBytesText(line.cells[2], file->Size());
+            AssignRatioText(line.cells[3], file->Size(), file->ActualSize());
             line.imageIndex = eiFile;
             line.data = static_cast<std::int64_t>(FListItems.size());
             FListItems.push_back({nullptr, file});
-            FView.ListAddLine(std::move(line));
+            FView.ListAddLine(line);
             actualTotal += static_cast<long double>(file->ActualSize());
             storedTotal += static_cast<long double>(file->Size());
         }

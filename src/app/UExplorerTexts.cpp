@@ -4,6 +4,8 @@
 #include "services/UFormatString.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace qvb {
 
@@ -19,19 +21,52 @@ std::u16string AsciiLower(std::u16string_view text)
 
 } // namespace
 
+namespace {
+
+/// `value` as "%.1f" (a point, whatever the locale) followed by `suffix`, into `out`.
+void AssignFixed1(std::u16string &out, double value, std::string_view suffix)
+{
+    std::array<char, 400> buffer{}; // the widest double in fixed notation fits
+    const std::to_chars_result result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                                      value, std::chars_format::fixed, 1);
+    out.clear();
+    for (const char *c = buffer.data(); c != result.ptr; ++c)
+        out += static_cast<char16_t>(*c);
+    for (const char c : suffix)
+        out += static_cast<char16_t>(c);
+}
+
+} // namespace
+
+void AssignKiloBytesText(std::u16string &out, std::int64_t bytes)
+{
+    AssignFixed1(out, static_cast<double>(bytes) / 1024, " kB");
+}
+
+void AssignRatioText(std::u16string &out, std::int64_t storedSize, std::int64_t actualSize)
+{
+    if (actualSize <= 0) {
+        out = u"100.0 %";
+        return;
+    }
+    // long double holds every 64-bit integer exactly, so 100 x stored cannot wrap
+    const long double ratio =
+        static_cast<long double>(storedSize) * 100 / static_cast<long double>(actualSize);
+    AssignFixed1(out, static_cast<double>(ratio), " %");
+}
+
 std::u16string KiloBytesText(std::int64_t bytes)
 {
-    return FormatString(u"%.1f kB", {static_cast<double>(bytes) / 1024});
+    std::u16string text;
+    AssignKiloBytesText(text, bytes);
+    return text;
 }
 
 std::u16string RatioText(std::int64_t storedSize, std::int64_t actualSize)
 {
-    if (actualSize <= 0)
-        return u"100.0 %";
-    // long double holds every 64-bit integer exactly, so 100 x stored cannot wrap
-    const long double ratio =
-        static_cast<long double>(storedSize) * 100 / static_cast<long double>(actualSize);
-    return FormatString(u"%.1f %%", {static_cast<double>(ratio)});
+    std::u16string text;
+    AssignRatioText(text, storedSize, actualSize);
+    return text;
 }
 
 std::u16string FileCountText(std::int64_t count)

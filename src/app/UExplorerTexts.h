@@ -13,6 +13,10 @@ std::u16string KiloBytesText(std::int64_t bytes);
 /// 100 x stored / actual as "%.1f %%" ("33.3 %"); "100.0 %" when `actualSize` is 0 or
 /// less. Exact for every size a file can claim (no 64-bit product overflows).
 std::u16string RatioText(std::int64_t storedSize, std::int64_t actualSize);
+/// The same texts written into `out` (replacing it), which keeps its storage: filling a
+/// list of 100 000 files allocates nothing for them.
+void AssignKiloBytesText(std::u16string &out, std::int64_t bytes);
+void AssignRatioText(std::u16string &out, std::int64_t storedSize, std::int64_t actualSize);
 /// "<count> Files".
 std::u16string FileCountText(std::int64_t count);
 /// "%.1f kB uncompressed ( %.1f kB compressed )" of two byte totals. The totals are

@@ -53,7 +53,8 @@ public:
     virtual void ListBeginUpdate() = 0;
     virtual void ListEndUpdate() = 0;
     virtual void ListClear() = 0;
-    virtual void ListAddLine(TExplorerListLine line) = 0;
+    /// Adds a line with a copy of `line`'s texts.
+    virtual void ListAddLine(const TExplorerListLine &line) = 0;
     /// The data of the selected line, or none.
     virtual std::optional<std::int64_t> ListSelectedData() const = 0;
 

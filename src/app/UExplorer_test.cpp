@@ -96,7 +96,7 @@ public:
         lines.clear();
         selectedLine = -1;
     }
-    void ListAddLine(TExplorerListLine line) override { lines.push_back(std::move(line)); }
+    void ListAddLine(const TExplorerListLine &line) override { lines.push_back(line); }
     std::optional<std::int64_t> ListSelectedData() const override
     {
         if (selectedLine < 0)
