@@ -10,9 +10,9 @@
 #include "ui/FCrashReport.h"
 #include "ui/FPhotoViewer.h"
 #include "ui/UGuardedApplication.h"
+#include "ui/UStdDlgs.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -39,9 +39,10 @@ void InstallTestHook(const std::string &mode, QWidget &mainWindow)
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible())
                 continue;
-            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
-                std::fprintf(stderr, "message box: %s\n", box->text().toUtf8().constData());
-                box->accept();
+            if (auto *box = qobject_cast<qvb::TStdMessageDlg *>(widget)) {
+                std::fprintf(stderr, "message box: %s\n",
+                             qvb::Utf16ToUtf8(box->MessageText).c_str());
+                box->reject();
             } else if (auto *form = qobject_cast<qvb::TCrashReportForm *>(widget)) {
                 std::fprintf(stderr, "crash report window: %s\n",
                              form->MessageLabel()->text().toUtf8().constData());

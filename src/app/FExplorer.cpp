@@ -6,8 +6,10 @@
 #include "services/USettings.h"
 #include "ui/CIVirtualGrid.h"
 #include "ui/CSIImageList.h"
+#include "ui/CTreeView97.h"
 #include "ui/FPhotoViewer.h"
 #include "ui/FTextView.h"
+#include "ui/UStdDlgs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +20,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -91,7 +92,7 @@ void TExplorerWindow::BuildClient()
     TSIImageList images;
     images.SetStandardImages({u"sb_folder_closed", u"sb_folder_open", u"sb_file"});
 
-    FTree = new QTreeWidget;
+    FTree = new TTreeView97;
     FTree->setObjectName(QStringLiteral("TVTree"));
     FTree->setHeaderHidden(true);
     FTree->setIndentation(19);
@@ -395,12 +396,12 @@ std::u16string TExplorerWindow::InputBox(const std::u16string &title, const std:
 
 void TExplorerWindow::ShowErrorMessage(const std::u16string &text)
 {
-    QMessageBox::critical(this, QStringLiteral("Erreur"), ToQString(text));
+    qvb::ShowErrorMessage(text);
 }
 
 void TExplorerWindow::ShowInformationMessage(const std::u16string &text)
 {
-    QMessageBox::information(this, QStringLiteral("Information"), ToQString(text));
+    qvb::ShowInformationMessage(text);
 }
 
 void TExplorerWindow::ShowTextViewer(const std::u16string &caption, const std::string &bytes)

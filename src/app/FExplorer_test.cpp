@@ -8,10 +8,10 @@
 #include "ui/CIVirtualGrid.h"
 #include "ui/FPhotoViewer.h"
 #include "ui/FTextView.h"
+#include "ui/UStdDlgs.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -53,9 +53,9 @@ protected:
         QString text;
         QTimer answerer;
         QObject::connect(&answerer, &QTimer::timeout, [&text] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                text = box->text();
-                box->accept();
+            if (auto *box = qobject_cast<TStdMessageDlg *>(QApplication::activeModalWidget())) {
+                text = QString::fromStdU16String(box->MessageText);
+                box->reject();
             }
         });
         answerer.start(10);

@@ -5,6 +5,7 @@
 #include "ui/CSIImageList.h"
 #include "ui/UGraphicFormatsUtils.h"
 #include "ui/UGraphicUtilsQt.h"
+#include "ui/UStdDlgs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -149,8 +149,7 @@ void ShowViewerError(const std::u16string &text)
     if (ViewerErrorHandler())
         ViewerErrorHandler()(text);
     else
-        QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              QString::fromStdU16String(text));
+        ShowErrorMessage(text);
 }
 
 TOpenViewerList<TPhotoViewer> &OpenPhotoViewers()

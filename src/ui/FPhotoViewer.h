@@ -106,8 +106,8 @@ private:
 /// The message of an unrecognised picture.
 inline constexpr std::u16string_view kUnsupportedPictureText = u"Format d'image non support\u00E9.";
 
-/// Shows viewer errors (an unsupported picture, a failed save) as the program's standard
-/// error message; a plain message box until one is set.
+/// Shows viewer errors (an unsupported picture, a failed save) through `handler`; the
+/// program's standard error message (ShowErrorMessage) until one is set.
 void SetViewerErrorHandler(std::function<void(const std::u16string &text)> handler);
 void ShowViewerError(const std::u16string &text);
 
