@@ -2,7 +2,10 @@
 #include "ui/FPhotoViewer.h"
 
 #include "base/UText.h"
+#include "ui/CLabel97.h"
+#include "ui/CPopupMenu97.h"
 #include "ui/CSIImageList.h"
+#include "ui/CToolBar97.h"
 #include "ui/UGraphicFormatsUtils.h"
 #include "ui/UGraphicUtilsQt.h"
 #include "ui/UStdDlgs.h"
@@ -12,12 +15,9 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
-#include <QToolBar>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
@@ -163,8 +163,8 @@ TPhotoViewer::TPhotoViewer(std::string content, const QImage &picture, const std
     , FContent(std::move(content))
     , FExtension(ExtensionOf(mimeType))
     , FImage(new TPropImage)
-    , FInfo(new QLabel(QStringLiteral("LAInfo")))
-    , FToolBar(new QToolBar(this))
+    , FInfo(new TLabel97)
+    , FToolBar(new TToolBar97(this))
     , FCopy(new QAction(QStringLiteral("Copier"), this))
     , FSave(new QAction(QStringLiteral("Enregistrer sous..."), this))
 {
@@ -189,12 +189,14 @@ TPhotoViewer::TPhotoViewer(std::string content, const QImage &picture, const std
     FToolBar->setFixedHeight(kPhotoViewerToolBarHeight);
     FToolBar->setIconSize(QSize(16, 16));
     FToolBar->addSeparator();
-    FToolBar->addAction(FSave);
+    FToolBar->AddButton(FSave);
     FToolBar->addSeparator();
-    FToolBar->addAction(FCopy);
+    FToolBar->AddButton(FCopy);
     FToolBar->addSeparator();
     FInfo->setObjectName(QStringLiteral("LAInfo"));
-    FInfo->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    FInfo->MultiLang.Active = false; // sizes and MIME types are not translated
+    FInfo->SetCaption(u"LAInfo");
+    FInfo->SetAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     FToolBar->addWidget(FInfo);
 
     const QColor window = palette().color(QPalette::Base);
@@ -208,7 +210,7 @@ TPhotoViewer::TPhotoViewer(std::string content, const QImage &picture, const std
     FImage->SetShadowColor(RGBColor(224, 224, 224));
     FImage->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FImage, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu(this);
+        TPopupMenu97 menu(this);
         menu.addAction(FCopy);
         menu.addAction(FSave);
         menu.exec(FImage->mapToGlobal(pos));
@@ -243,8 +245,8 @@ TPhotoViewer *TPhotoViewer::CreateAndShow(std::string content, const std::u16str
     auto *viewer = new TPhotoViewer(std::move(content), graphic->Image(), mimeType);
     viewer->setWindowTitle(QString::fromStdU16String(aCaption));
     viewer->FImage->setToolTip(QString::fromStdU16String(aHint));
-    viewer->FInfo->setText(QString::fromStdU16String(
-        PhotoViewerInfoText(graphic->Width(), graphic->Height(), Utf8ToUtf16(mimeType))));
+    viewer->FInfo->SetCaption(
+        PhotoViewerInfoText(graphic->Width(), graphic->Height(), Utf8ToUtf16(mimeType)));
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
     const TViewerSize size =

@@ -13,10 +13,11 @@
 #include <string>
 
 class QAction;
-class QLabel;
-class QToolBar;
 
 namespace qvb {
+
+class TLabel97;
+class TToolBar97;
 
 /// The picture control: draws its picture 1:1 or fitted (Stretch), in the middle
 /// (Center), smoothly resampled when scaled both ways (HighQuality), with the shadow of
@@ -76,8 +77,8 @@ public:
     ~TPhotoViewer() override;
 
     TPropImage *Image() const { return FImage; }
-    QLabel *Info() const { return FInfo; }
-    QToolBar *ToolBar() const { return FToolBar; }
+    TLabel97 *Info() const { return FInfo; }
+    TToolBar97 *ToolBar() const { return FToolBar; }
     QAction *CopyAction() const { return FCopy; }
     QAction *SaveAction() const { return FSave; }
     const std::string &Content() const { return FContent; }
@@ -97,8 +98,8 @@ private:
     std::string FContent;
     std::string FExtension;
     TPropImage *FImage;
-    QLabel *FInfo;
-    QToolBar *FToolBar;
+    TLabel97 *FInfo;
+    TToolBar97 *FToolBar;
     QAction *FCopy;
     QAction *FSave;
 };

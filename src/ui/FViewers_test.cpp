@@ -1,4 +1,5 @@
 // The text and picture viewer windows on Qt's offscreen platform, with real events.
+#include "ui/CLabel97.h"
 #include "ui/FPhotoViewer.h"
 #include "ui/FTextView.h"
 #include "ui/UGraphicFormats.h"
@@ -114,7 +115,8 @@ TEST_F(ViewerWidgets, PhotoViewerSizeInfoAndHint)
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->size(), QSize(250, 200)); // 164 x 185 is below the minimum
     // detection goes by content: a PNG named .jpg reports image/png
-    EXPECT_EQ(viewer->Info()->text(), QStringLiteral("   100 x 60      image/png"));
+    EXPECT_EQ(viewer->Info()->Caption(), u"   100 x 60      image/png");
+    EXPECT_EQ(viewer->Info()->DisplayText(), u"   100 x 60      image/png");
     EXPECT_EQ(viewer->Image()->toolTip(), QStringLiteral("1 kB"));
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("small.jpg"));
     // the picture in the middle of its area, its shadow around it
