@@ -546,6 +546,24 @@ TEST_F(ExplorerWorkThreads, ACancelledCreationLeavesNothingAndKeepsAnExistingFil
     EXPECT_EQ(files, 2U); // src and the old file: no temporary left
 }
 
+TEST(ExplorerCloseThreads, ClosingTheWindowDuringCreationCancelsItFirst)
+{
+    TTemporaryFolder folder("qvb-explorer-close");
+    WriteDiskFile(folder / "src/big.bin", Repeat("0123456789abcdef", 1 << 19));
+    WriteDiskFile(folder / "kept.qvb", "the old file");
+    TFakeView view;
+    {
+        TExplorer explorer(view, folder / "bin/qvbexplorer");
+        view.explorer = &explorer;
+        view.folderAnswers = {folder / "src"};
+        view.saveAnswers = {folder / "kept.qvb"};
+        explorer.MICreateANewClick();
+        EXPECT_TRUE(explorer.IsWorking());
+    } // the window goes: the work is cancelled and waited for
+    EXPECT_EQ(ReadDiskFile(folder / "kept.qvb"), "the old file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+}
+
 TEST_F(ExplorerWorkThreads, AFailedCreationIsReportedAndLeavesNoFile)
 {
     FView.folderAnswers = {FFolder / "no such folder"};
