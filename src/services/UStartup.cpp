@@ -4,6 +4,7 @@
 #include "services/UErrorLog.h"
 #include "services/UFileUtils.h"
 #include "services/UMultiLang.h"
+#include "services/UWorkerPool.h"
 
 #include <mutex>
 
@@ -41,6 +42,8 @@ void StartApplicationServices(const TApplicationServicesHooks &hooks,
     // of the settings file are built at compile time.
     if (hooks.startWorkerPool)
         hooks.startWorkerPool();
+    else
+        StartWorkerPool();
     InitMultiLang(executablePath);
     RegisterStandardCrashReporters();
     SetCrashReportWindow(hooks.crashReportWindow);
@@ -70,6 +73,8 @@ void StopApplicationServices()
     }
     if (gHooks.stopWorkerPool)
         gHooks.stopWorkerPool();
+    else
+        StopWorkerPool();
     ClearCrashReporters();
     gHooks = {};
 }

@@ -8,8 +8,9 @@
 //     ... main window, application.exec() ...
 //     StopApplicationServices();
 //
-// The hooks are the parts that live in higher layers or come later (the worker pool, the
-// update service); an empty hook is skipped.
+// The hooks are the parts that live in higher layers or come later (the update service);
+// an empty hook is skipped, except the worker pool's, which default to StartWorkerPool and
+// StopWorkerPool (services/UWorkerPool.h).
 #pragma once
 
 #include "services/UCrashTools.h"
@@ -24,9 +25,10 @@ struct TApplicationServicesHooks
     /// Fixes the process-wide text and number rules (the ui layer's
     /// InstallProgramTextRules); skipped inside the development environment.
     std::function<void()> fixTextRules;
-    /// Creates the worker pool.
+    /// Creates the worker pool; empty: StartWorkerPool (jobs' exceptions are handed to
+    /// the interface thread through `interfaceThreadDispatcher`).
     std::function<void()> startWorkerPool;
-    /// Shuts the worker pool down with a bounded wait.
+    /// Shuts the worker pool down with a bounded wait; empty: StopWorkerPool (500 ms).
     std::function<void()> stopWorkerPool;
     /// Stops the update service: ends a running check without waiting, cancels the timer.
     std::function<void()> stopUpdateService;
