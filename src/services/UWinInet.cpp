@@ -62,13 +62,17 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 
 // Header lines and verbs go out as bytes; a line break in them would start a line of
 // someone else's choosing.
+std::string CheckedRequestBytes(std::string bytes, const char *what)
+{
+    if (bytes.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw EDownloadError(FormatText("The request %s \"%s\" holds a line break: it is not sent",
+                                        what, MessagePath(bytes).c_str()));
+    return bytes;
+}
+
 std::string RequestBytes(std::u16string_view text, const char *what)
 {
-    std::string bytes = Utf16ToAnsi(text);
-    if (bytes.find_first_of("\r\n") != std::string::npos || bytes.find('\0') != std::string::npos)
-        throw EDownloadError(FormatText("The request %s \"%s\" holds a line break: it is not sent",
-                                        what, MessageName(text).c_str()));
-    return bytes;
+    return CheckedRequestBytes(Utf16ToAnsi(text), what);
 }
 
 // At most kMaxConnectionsPerServer transfers to one server at once, for the whole process.
@@ -332,7 +336,8 @@ std::string URLForMessages(std::u16string_view url)
     if (slashes != std::u16string_view::npos) {
         const std::size_t serverStart = slashes + 2;
         const std::size_t serverEnd = url.find(u'/', serverStart);
-        const std::size_t at = url.substr(serverStart, serverEnd - serverStart).find(u'@');
+        // up to the last at sign, so no part of a password with one in it shows
+        const std::size_t at = url.substr(serverStart, serverEnd - serverStart).rfind(u'@');
         if (at != std::u16string_view::npos) {
             const std::u16string shown = std::u16string(url.substr(0, serverStart)) + u"***" +
                                          std::u16string(url.substr(serverStart + at));
@@ -431,7 +436,8 @@ int TWinInetDownloader::DownloadURL(const std::u16string &url, int timeOutMS,
     SetOption(curl, CURLOPT_FOLLOWLOCATION, 1L);
     SetOption(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirections));
     SetOption(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadBlockSize));
-    SetOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FMaxContentSize));
+    SetOption(curl, CURLOPT_MAXFILESIZE_LARGE,
+              static_cast<curl_off_t>(std::max<std::int64_t>(FMaxContentSize, 0)));
     SetOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     SetOption(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallTimeOutMS / 1000));
 
@@ -475,7 +481,7 @@ int TWinInetDownloader::DownloadURL(const std::u16string &url, int timeOutMS,
         if (verb != "POST")
             SetOption(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
         // the type given, or none (not the form type the library would add)
-        const std::string type = RequestBytes(Utf8ToUtf16(uploadData.MimeType), "content type");
+        const std::string type = CheckedRequestBytes(uploadData.MimeType, "content type");
         if (type.find(':') != std::string::npos)
             Append(headers, type);
         else

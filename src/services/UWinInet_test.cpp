@@ -15,6 +15,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+// The test servers' library is not built with ThreadSanitizer, so it cannot see the
+// hand-over between its own threads; what it reports inside that library is not ours.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:libcpp-httplib.so\n";
+}
+
 namespace qvb {
 namespace {
 
