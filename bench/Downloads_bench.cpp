@@ -77,6 +77,22 @@ void BM_Download(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
 }
 
+// The same downloader for every iteration: its buffer is kept between downloads, so
+// this measures the transfer without the first touch of 100 MiB of fresh memory.
+void BM_DownloadReused(benchmark::State &state)
+{
+    const std::u16string url = Utf8ToUtf16(Server().URL());
+    TWinInetDownloader downloader;
+    for (auto _ : state) {
+        if (downloader.DownloadURL(url, 0) != 200 || downloader.Data().size() != kBodySize) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        benchmark::DoNotOptimize(downloader.Data().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
+}
+
 void BM_CurlCommand(benchmark::State &state)
 {
     const std::string command = "curl -s -f -o /dev/null '" + Server().URL() + "'";
@@ -127,6 +143,10 @@ void BM_PlainLoop(benchmark::State &state)
 // Wall-clock times compare here: the server's threads are in this process, curl's work
 // is in its own. "/rounds:N": about 1 ns a round, so 10 000 rounds make a job of some 10 us.
 BENCHMARK(BM_Download)->Name("Download/100MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadReused)
+    ->Name("DownloadReused/100MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CurlCommand)->Name("CurlCommand/100MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParallelFor)
     ->Name("ParallelFor")
@@ -145,8 +165,9 @@ BENCHMARK(BM_PlainLoop)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
-const bool kPairs =
-    bench::ComparePair("Download", "CurlCommand") && bench::ComparePair("ParallelFor", "PlainLoop");
+const bool kPairs = bench::ComparePair("Download", "CurlCommand") &&
+                    bench::ComparePair("DownloadReused", "CurlCommand") &&
+                    bench::ComparePair("ParallelFor", "PlainLoop");
 
 } // namespace
 } // namespace qvb

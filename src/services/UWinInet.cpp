@@ -271,6 +271,14 @@ struct TDownloadCallbacks
             return 0;
         }
         try {
+            if (data.empty()) {
+                // one allocation for a body of announced length (already held to the limit)
+                curl_off_t announced = -1;
+                if (curl_easy_getinfo(self.FCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                        CURLE_OK &&
+                    announced > 0 && announced <= self.FMaxContentSize)
+                    data.reserve(static_cast<std::size_t>(announced));
+            }
             data.append(bytes, length);
             self.FProgressDataSize = static_cast<std::int64_t>(data.size());
             if (self.FOnProgress)
@@ -358,13 +366,20 @@ const std::u16string &DefaultUserAgent()
 std::string DownloadStatusMessage(std::u16string_view url, int statusCode,
                                   std::u16string_view statusText)
 {
-    if (statusCode == 0)
-        return "No answer was obtained from \"" + URLForMessages(url) + "\"" +
-               (statusText.empty() ? std::string(".") : ": " + MessageName(statusText));
-    std::string status = std::to_string(statusCode);
+    std::string message;
+    if (statusCode == 0) {
+        message.append("No answer was obtained from \"").append(URLForMessages(url)).append("\"");
+        if (statusText.empty())
+            message.append(".");
+        else
+            message.append(": ").append(MessageName(statusText));
+        return message;
+    }
+    message.append("The server answered ").append(std::to_string(statusCode));
     if (!statusText.empty())
-        status += " " + MessageName(statusText);
-    return "The server answered " + status + " for \"" + URLForMessages(url) + "\".";
+        message.append(" ").append(MessageName(statusText));
+    message.append(" for \"").append(URLForMessages(url)).append("\".");
+    return message;
 }
 
 TWinInetDownloader::TWinInetDownloader()
@@ -427,6 +442,7 @@ int TWinInetDownloader::DownloadURL(const std::u16string &url, int timeOutMS,
     if (!handle)
         throw EDownloadError(CannotDownload(url, "the transfer could not be set up"));
     CURL *curl = handle.get();
+    FCurl = curl;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     SetOption(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     SetOption(curl, CURLOPT_URL, requestURL.c_str());
@@ -519,6 +535,7 @@ int TWinInetDownloader::DownloadURL(const std::u16string &url, int timeOutMS,
     SetOption(curl, CURLOPT_TIMEOUT_MS, totalMS);
 
     const CURLcode result = curl_easy_perform(curl);
+    FCurl = nullptr;
     if (FCallbackError)
         std::rethrow_exception(FCallbackError);
     const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);

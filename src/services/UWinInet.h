@@ -176,6 +176,7 @@ private:
     // the request in progress
     std::vector<std::string> FHeaderLines; ///< the current answer's raw lines
     std::exception_ptr FCallbackError;
+    void *FCurl = nullptr; ///< the transfer's handle while it runs
     bool FTooLarge = false;
 };
 
