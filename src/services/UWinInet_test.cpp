@@ -262,7 +262,9 @@ TEST_F(Download, AnswersStatusesAndHeaders)
             1);
     }
     TWinInetDownloader downloader;
-    downloader.DownloadURL(URL("/text"), 0);
+    // no cache here: a negative time-out is just none
+    EXPECT_EQ(downloader.DownloadURL(URL("/text"), -1), 200);
+    EXPECT_EQ(downloader.DownloadURL(URL("/text"), 0), 200);
     EXPECT_EQ(downloader.ContentType(), "text/plain; charset=utf-8");
     EXPECT_EQ(downloader.ContentTypeU(), u"text/plain; charset=utf-8");
     // a new download starts from nothing
