@@ -232,8 +232,11 @@ private:
 };
 
 // The automatic style: the fast style when the block stream of the first 16 KiB is
-// strictly shorter than those bytes (framing included), else stored.
-TQVBCompressionStyle ChooseAutomaticStyle(TStream &source, std::int64_t actualSize)
+// strictly shorter than those bytes (framing included), else stored. When the sample is
+// the whole source, its block stream is the entry's stored bytes in the fast style:
+// `packedWhole` keeps them then, so they are not packed twice.
+TQVBCompressionStyle ChooseAutomaticStyle(TStream &source, std::int64_t actualSize,
+                                          std::string &packedWhole)
 {
     const std::int64_t sampleSize = std::min(actualSize, kAutomaticSampleSize);
     TBlockStringStream sample;
@@ -242,7 +245,11 @@ TQVBCompressionStyle ChooseAutomaticStyle(TStream &source, std::int64_t actualSi
     source.Seek(0, soBeginning);
     TBlockStringStream packed;
     CompressStream(sample, packed);
-    return packed.Size() < sampleSize ? csFastest : csNoCompression;
+    if (packed.Size() >= sampleSize)
+        return csNoCompression;
+    if (sampleSize == actualSize)
+        packedWhole = packed.ToByteString();
+    return csFastest;
 }
 
 // The tagged-string format code of an entry of a tagged style (4 to 7); docs/format.md,
@@ -315,13 +322,23 @@ TQVBPackedEntry PackEntryData(TStream &source, TQVBCompressionStyle style,
     TQVBPackedEntry packed;
     source.Seek(0, soBeginning);
     packed.actualSize = source.Size();
-    packed.style = style == csAutomatic ? ChooseAutomaticStyle(source, packed.actualSize) : style;
+    std::string packedWhole;
+    packed.style =
+        style == csAutomatic ? ChooseAutomaticStyle(source, packed.actualSize, packedWhole) : style;
+    const TPackedBlockEvent blockDone = [&packed](std::int32_t sourceSize, std::int32_t processed,
+                                                  std::int64_t storedSoFar) {
+        packed.blocks.push_back({sourceSize, processed, Clamp32(storedSoFar)});
+    };
+    if (!packedWhole.empty()) {
+        // one block, reported as the packing of the whole reports it
+        blockDone(Clamp32(packed.actualSize), Clamp32(packed.actualSize),
+                  static_cast<std::int64_t>(packedWhole.size()));
+        packed.stored = std::move(packedWhole);
+        return packed;
+    }
     TBlockStringStream stored;
-    WriteStoredBytes(
-        source, packed.actualSize, packed.style, tagged, cryptKey, stored, 0,
-        [&packed](std::int32_t sourceSize, std::int32_t processed, std::int64_t storedSoFar) {
-            packed.blocks.push_back({sourceSize, processed, Clamp32(storedSoFar)});
-        });
+    WriteStoredBytes(source, packed.actualSize, packed.style, tagged, cryptKey, stored, 0,
+                     blockDone);
     packed.stored = stored.ToByteString();
     return packed;
 }
@@ -339,8 +356,9 @@ void TQVBFile::WriteFromStream(TStream &aStream,
     FActualSize = aStream.Size();
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), 0, 0);
+    std::string packedWhole;
     if (FCompressionStyle == csAutomatic)
-        FCompressionStyle = ChooseAutomaticStyle(aStream, FActualSize);
+        FCompressionStyle = ChooseAutomaticStyle(aStream, FActualSize, packedWhole);
     // The handler goes down the call, so nothing of this write outlives it.
     TPackedBlockEvent blockDone;
     if (onCompressionProgress)
@@ -348,8 +366,15 @@ void TQVBFile::WriteFromStream(TStream &aStream,
                                                    std::int64_t storedSoFar) {
             onCompressionProgress(FName, sourceSize, processed, Clamp32(storedSoFar));
         };
-    FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, FOwner->FCryptKey,
-                             archive, FOffset, blockDone);
+    if (!packedWhole.empty()) {
+        archive.WriteBuffer(packedWhole);
+        FSize = static_cast<std::int64_t>(packedWhole.size());
+        if (blockDone)
+            blockDone(Clamp32(FActualSize), Clamp32(FActualSize), FSize);
+    } else {
+        FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, FOwner->FCryptKey,
+                                 archive, FOffset, blockDone);
+    }
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
 }

@@ -491,6 +491,16 @@ TEST(QVBEntryData, PackedApartAndAddedLaterAsIfWrittenThere)
     EXPECT_EQ(packed.reports, direct.reports);
     EXPECT_GT(direct.reports.size(), 2 * entries.size() + 6); // the blocks are reported too
 
+    // a small entry whose sample is all of it is stored as the fast style stores it
+    const std::string text = Repeat("a line of text\n", 5000);
+    for (const bool apart : {false, true}) {
+        const TWritten automatic = WriteEntries({{u"t", csAutomatic, text}}, "", apart);
+        const TWritten fast = WriteEntries({{u"t", csFastest, text}}, "", apart);
+        EXPECT_EQ(automatic.archive, fast.archive);
+        EXPECT_EQ(automatic.reports, fast.reports);
+        EXPECT_EQ(automatic.reports.size(), 3u);
+    }
+
     // the same errors
     const std::vector<TEntrySpec> enciphered = {{u"x", csCryptRC5, "data"}};
     EXPECT_EQ(WriteEntries(enciphered, "", true).error, kKeyLengthError);

@@ -143,36 +143,6 @@ TQVBCompressionStyle StyleForFile(TQVBCompressionStyle style, std::u16string_vie
 
 // ---- the walker's side
 
-// Counts what is written to it and keeps nothing.
-class TCountingStream final : public TStream
-{
-public:
-    std::int64_t Read(void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
-    std::int64_t Write(const void * /*buffer*/, std::int64_t count) override
-    {
-        FSize += count;
-        return count;
-    }
-    std::int64_t Seek(std::int64_t /*offset*/, TSeekOrigin /*origin*/) override { return FSize; }
-    std::int64_t Size() override { return FSize; }
-
-private:
-    std::int64_t FSize = 0;
-};
-
-// The automatic style's choice (docs/format.md, "Entry data"), made here on the bytes read
-// ahead so that packing the sample does not hold up the thread that writes: the fast
-// style when the block stream of the first 16 KiB is strictly shorter than those bytes.
-TQVBCompressionStyle ResolveAutomaticStyle(const std::string &bytes)
-{
-    constexpr std::size_t kSampleSize = 16384;
-    const std::size_t sampleSize = std::min(bytes.size(), kSampleSize);
-    TReadOnlyStream sample(bytes.data(), static_cast<std::int32_t>(sampleSize));
-    TCountingStream packed;
-    CompressStream(sample, packed);
-    return packed.Size() < static_cast<std::int64_t>(sampleSize) ? csFastest : csNoCompression;
-}
-
 // Every warning is about something left out of the archive: its reason ends so.
 void PushWarning(TStoreQueue &queue, const std::string &path, const std::string &reason)
 {
@@ -222,8 +192,6 @@ void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
         }
         if (event.hasDigest)
             event.digest = Sha3_256(event.text);
-        if (event.style == csAutomatic)
-            event.style = ResolveAutomaticStyle(event.text);
         event.cost = std::max<std::int64_t>(info.st_size, kEventCost);
     }
     queue.Push(std::move(event));
