@@ -4,6 +4,7 @@
 // scroll handling in CIVirtualGridInput.cpp, the built-in menus in CIVirtualGridMenus.cpp.
 #include "ui/CIVirtualGrid.h"
 
+#include "ui/CIVirtualGridAccessible.h"
 #include "ui/CIVirtualGridQt.h"
 
 #include <QScrollBar>
@@ -31,6 +32,11 @@ TIVirtualGrid::TIVirtualGrid(QWidget *parent)
     verticalScrollBar()->installEventFilter(this);
     horizontalScrollBar()->installEventFilter(this);
     FClock.start();
+    static const bool accessible = [] {
+        QAccessible::installFactory(VirtualGridAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
 }
 
 TIVirtualGrid::~TIVirtualGrid() = default;
@@ -80,8 +86,10 @@ bool TIVirtualGrid::IsUpdating() const
 
 void TIVirtualGrid::GridChanged(bool structure)
 {
-    if (structure)
+    if (structure) {
         FLayoutDirty = true;
+        AnnounceGridReset(*this);
+    }
     ScheduleSettle();
     viewport()->update();
 }
@@ -89,7 +97,12 @@ void TIVirtualGrid::GridChanged(bool structure)
 void TIVirtualGrid::PostSelectionChanged()
 {
     QMetaObject::invokeMethod(
-        this, [this] { FModel.DeliverSelectionChanged(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            FModel.DeliverSelectionChanged();
+            AnnounceGridSelection(*this);
+        },
+        Qt::QueuedConnection);
 }
 
 void TIVirtualGrid::ScheduleSettle()
@@ -266,6 +279,27 @@ QRect TIVirtualGrid::HeaderRect(int columnIndex)
             return {ColumnLeft(span), 0, span.Width, HeaderPixels()};
     }
     return {};
+}
+
+const std::vector<TIVirtualGridLine *> &TIVirtualGrid::ShownRows()
+{
+    static const std::vector<TIVirtualGridLine *> kNone;
+    EnsureLayout();
+    return FLayoutDirty ? kNone : FRows; // still dirty: lines are being changed
+}
+
+TIVirtualGrid::TCellHit TIVirtualGrid::CellAt(QPoint point)
+{
+    const THit hit = HitTest(point);
+    TCellHit cell;
+    if (hit.Kind == THitKind::hkHeaderButton || hit.Kind == THitKind::hkHeaderBorder) {
+        cell.Column = hit.Column;
+    } else if (hit.Kind == THitKind::hkRow && hit.Line != nullptr) {
+        const auto at = std::find(FRows.begin(), FRows.end(), hit.Line);
+        cell.Row = static_cast<int>(at - FRows.begin());
+        cell.Column = at == FRows.end() ? nullptr : hit.Column;
+    }
+    return cell;
 }
 
 } // namespace qvb

@@ -50,6 +50,16 @@ public:
     /// Viewport rectangle of a column's header button, empty when it is not shown.
     QRect HeaderRect(int columnIndex);
 
+    /// The visible lines in row order (empty while the lines are being updated).
+    const std::vector<TIVirtualGridLine *> &ShownRows();
+    /// What a viewport point lies on: a header button (Row -1) or a row's cell.
+    struct TCellHit
+    {
+        int Row = -1;
+        TIVGColumn *Column = nullptr;
+    };
+    TCellHit CellAt(QPoint point);
+
 protected:
     // CIVirtualGrid.cpp
     void resizeEvent(QResizeEvent *event) override;

@@ -2,6 +2,7 @@
 // clicks, column drags and resizes), double-clicks, the wheel, keys and type-ahead, the
 // scroll bars moving the rows, focus changes and tooltips.
 #include "ui/CIVirtualGrid.h"
+#include "ui/CIVirtualGridAccessible.h"
 #include "ui/CIVirtualGridQt.h"
 
 #include <QHelpEvent>
@@ -226,6 +227,7 @@ void TIVirtualGrid::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
+    AnnounceGridSelection(*this); // the focused cell for screen readers
 }
 
 void TIVirtualGrid::focusOutEvent(QFocusEvent *event)

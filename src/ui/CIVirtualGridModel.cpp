@@ -124,6 +124,12 @@ bool IsHeaderClick(int pressX, int pressY, std::int64_t pressMs, int releaseX, i
            releaseMs - pressMs <= kHeaderClickMs;
 }
 
+std::u16string GridCellText(const TIVirtualGridLine &line, const TIVGColumn &column)
+{
+    return column.OnCellNeedText() ? column.OnCellNeedText()(line, column.Index())
+                                   : line.GetCellCaption(column.Index());
+}
+
 std::u16string QuotedCopyField(std::u16string_view caption)
 {
     std::u16string field = u"\"";

@@ -124,6 +124,9 @@ std::u16string QuotedCopyField(std::u16string_view caption);
 int CompareGridLines(const TIVirtualGridLine &a, const TIVirtualGridLine &b,
                      const TIVGColumn &column, TITVSortKind kind);
 
+/// The text shown in a line's cell: the column's OnCellNeedText, else the caption.
+std::u16string GridCellText(const TIVirtualGridLine &line, const TIVGColumn &column);
+
 /// The list grid's state and logic.
 class TIVirtualGridModel
 {

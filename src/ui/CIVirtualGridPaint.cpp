@@ -149,8 +149,7 @@ void TIVirtualGrid::PaintCellContent(QPainter &painter, const TIVirtualGridLine 
     const QRect textRect(x + inset, cell.top(), right - inset - (x + inset), cell.height());
     if (textRect.width() <= 0)
         return;
-    QString text = ToQString(column.OnCellNeedText() ? column.OnCellNeedText()(line, column.Index())
-                                                     : line.GetCellCaption(column.Index()));
+    QString text = ToQString(GridCellText(line, column));
     const qsizetype maxChars = std::max(1, textRect.width() / kPixelsPerChar);
     if (text.size() > maxChars) {
         // cut before measuring; the ellipsis still shows that something was cut
