@@ -329,8 +329,8 @@ TQVBPackedEntry PackEntryData(TStream &source, TQVBCompressionStyle style,
 void TQVBFile::WriteFromStream(TStream &aStream,
                                const TQVBCompressionProgressEvent &onCompressionProgress)
 {
-    TStream &archive = *FOwner->FStream;
-    if (FOwner->FFinished)
+    TStream &archive = *Owner()->FStream;
+    if (Owner()->FFinished)
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
     const TTaggedCodec *tagged = CheckedStyle(FCompressionStyle);
 
@@ -348,7 +348,7 @@ void TQVBFile::WriteFromStream(TStream &aStream,
                                                    std::int64_t storedSoFar) {
             onCompressionProgress(FName, sourceSize, processed, Clamp32(storedSoFar));
         };
-    FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, FOwner->FCryptKey,
+    FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, Owner()->FCryptKey,
                              archive, FOffset, blockDone);
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
@@ -357,8 +357,8 @@ void TQVBFile::WriteFromStream(TStream &aStream,
 void TQVBFile::WritePacked(const TQVBPackedEntry &packed,
                            const TQVBCompressionProgressEvent &onCompressionProgress)
 {
-    TStream &archive = *FOwner->FStream;
-    if (FOwner->FFinished)
+    TStream &archive = *Owner()->FStream;
+    if (Owner()->FFinished)
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
     FOffset = archive.Position();
     FActualSize = packed.actualSize;
@@ -383,7 +383,7 @@ void TQVBFile::CheckStoredRange() const
         return;
     // Entry data lies between the header and the directory block.
     const std::int64_t dataEnd =
-        FOwner->FOpenWrite ? FOwner->FStream->Size() : FOwner->FDirectoryPos;
+        Owner()->FOpenWrite ? Owner()->FStream->Size() : Owner()->FDirectoryPos;
     if (FOffset < kQVBHeaderSize || FOffset > dataEnd || FSize > dataEnd - FOffset)
         throw EQVBInvalidFormat(
             FormatText("%s.GetData : the data of \"%s\" lies outside the archive",
@@ -441,8 +441,8 @@ void TQVBFile::ReadToStream(TStream &aStream)
     // An empty tagged entry that should hold data is as short as a damaged one.
     if (FSize == 0 && !(tagged && FActualSize > 0))
         return;
-    TStoredBytesStream stored(*FOwner->FStream, FOwner->FReadLock, FOffset, FSize,
-                              FOwner->FOpenWrite);
+    TStoredBytesStream stored(*Owner()->FStream, Owner()->FReadLock, FOffset, FSize,
+                              Owner()->FOpenWrite);
     switch (FCompressionStyle) {
     case csNoCompression:
         aStream.CopyFrom(stored, FSize);
@@ -454,7 +454,7 @@ void TQVBFile::ReadToStream(TStream &aStream)
         break;
     }
     case csCryptRC5: {
-        TDecipherStream plain(stored, FOwner->FCryptKey);
+        TDecipherStream plain(stored, Owner()->FCryptKey);
         TSizedOutputStream output(aStream, *this);
         DeCompressStream(plain, output);
         output.CheckComplete();
@@ -485,7 +485,7 @@ void TQVBFile::ReadToStream(TStream &aStream)
 
 std::string TQVBFile::GetData()
 {
-    if (FOwner->FOpenWrite)
+    if (Owner()->FOpenWrite)
         throw Exception(ClassName() + ".GetData : write only !");
     TBlockStringStream buffer;
     ReadToStream(buffer);
@@ -494,7 +494,7 @@ std::string TQVBFile::GetData()
 
 void TQVBFile::SetData(const std::string &value)
 {
-    if (!FOwner->FOpenWrite)
+    if (!Owner()->FOpenWrite)
         throw Exception(ClassName() + ".SetData : read only !");
     if (value.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw EQVBException(ClassName() + ".SetData : data larger than 2 GiB");

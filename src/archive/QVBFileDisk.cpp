@@ -193,7 +193,7 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
 
 void TQVBFile::ReadToFile(const std::string &aFile)
 {
-    if (FOwner->FOpenWrite)
+    if (Owner()->FOpenWrite)
         throw Exception(ClassName() + ".ReadToFile : write only !");
     const std::size_t slash = aFile.rfind('/');
     const std::string folder =
@@ -219,7 +219,7 @@ void TQVBFile::WriteFromFile(const std::string &aFile,
                              const TQVBCompressionProgressEvent &onCompressionProgress,
                              TSHA3_256_Hash *digest)
 {
-    if (!FOwner->FOpenWrite)
+    if (!Owner()->FOpenWrite)
         throw Exception(ClassName() + ".WriteFromFile : read only !");
     struct stat info
     {
