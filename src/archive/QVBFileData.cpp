@@ -463,6 +463,10 @@ void TQVBFile::ReadToStream(TStream &aStream)
     default: {
         if (!tagged)
             throw EQVBInvalidFormat(ClassName() + ".GetData : unknown compression style");
+        // The entry holds the first ActualSize bytes of what the payload unpacks to: none
+        // here, so nothing is unpacked.
+        if (FActualSize == 0)
+            break;
         // The stored bytes are in the archive (checked above), so they bound this buffer;
         // the decoders stop at ActualSize, which a tagged string cannot exceed.
         if (FActualSize > std::numeric_limits<std::int32_t>::max())
