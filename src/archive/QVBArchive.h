@@ -213,9 +213,10 @@ public:
     std::string GetData();
     /// Stores `value`; raises "TQVBFile.SetData : read only !" in read mode.
     void SetData(const std::string &value);
-    /// Writes the decoded data to the disk file `aFile` (UTF-8 path): into a temporary
-    /// file beside it, renamed over `aFile` once complete, so a failed read leaves an
-    /// existing file as it was. Refuses to write through a link at `aFile`. Raises
+    /// Writes the decoded data to the disk file `aFile` (UTF-8 path): a new file in place,
+    /// removed when the read fails; an existing one through a temporary file beside it,
+    /// renamed over `aFile` once complete, so a failed read leaves it as it was. Refuses
+    /// to write through a link at `aFile`. Raises
     /// "TQVBFile.ReadToFile : write only !" in write mode. (QVBFileDisk.cpp)
     void ReadToFile(const std::string &aFile);
     /// Stores the content of the disk file `aFile`; with `digest`, also gives the SHA3-256
@@ -298,8 +299,10 @@ public:
     /// Writes this directory of a read-mode archive (files, then subdirectories) into the
     /// disk folder `dirPathName`, created when missing. Never writes outside it: unsafe
     /// entry names anywhere below are refused (EQVBEntryError) before anything is
-    /// written, and no link inside the folder is followed. Each file goes through a
-    /// temporary file, so a failed entry leaves an existing file as it was; what was
+    /// written, and no link inside the folder is followed. A new file is written in place
+    /// and removed when its entry fails or a signal arrives; a file that replaces another
+    /// goes through a temporary file flushed to the disk before the rename, so a failed
+    /// entry leaves an existing file as it was and only complete files remain; what was
     /// restored before an error stays. (QVBRestoreFolder.cpp)
     void RestoreSystemDirectory(const std::string &dirPathName,
                                 const TQVBRestoreFileEvent &onFile = {});
