@@ -5,7 +5,8 @@
 # `tar -c | xz -6`. Prints median wall times, the ratio ours/peer, the median CPU time
 # (user + system, all threads) and peak memory (/usr/bin/time %M: the largest single
 # process of a pipeline). Uses $QVB_BENCH_CORPUS (tree/ and tree100k/) and keeps the
-# peers' inputs in $QVB_BENCH_TMP (default /tmp/qvb-bench).
+# peers' inputs and the archives of 100 000 and 1 000 000 entries (list-100k, list-1m) in
+# $QVB_BENCH_TMP (default /tmp/qvb-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -30,6 +31,10 @@ file_list() {
 [ -f "$work/tree100k.zip" ] ||
     (cd "$corpus/tree100k" && zip -q -0 "$work/tree100k.zip" -@ < "$work/tree100k.files")
 [ -f "$work/tree100k.qvb" ] || "$qvb" create "$work/tree100k.qvb" "$corpus/tree100k" --style none
+# 1 000 000 and 100 000 empty files in folders of 1000 (names of 15 characters), made once
+for count in 100000 1000000; do
+    [ -f "$work/entries$count.qvb" ] || "$PWD/build/bin/qvb_make_entries" "$work/entries$count.qvb" "$count"
+done
 
 # run NAME COMMAND...: one timed run; appends "seconds kilobytes cpu-seconds" to
 # $work/NAME.times (the CPU time of the command and every process it waited for)
@@ -70,6 +75,8 @@ for ((i = 0; i < runs; ++i)); do
     run list "$qvb" list "$work/tree100k.qvb"
     run list-json "$qvb" list --json "$work/tree100k.qvb"
     run unzip-l unzip -l "$work/tree100k.zip"
+    run list-1m "$qvb" list "$work/entries1000000.qvb"
+    run list-100k "$qvb" list "$work/entries100000.qvb"
 done
 rm -rf "$work/x-ours" "$work/x-tar"
 for ((i = 0; i < lzma_runs; ++i)); do
@@ -82,3 +89,5 @@ report create-auto tar-lz4 0.8
 report extract tar-x 1.0
 report list unzip-l 0.5
 report list-json unzip-l 1.0
+# linear time: 10x the entries in at most 10.5x the time; peak memory at most 150 bytes an entry
+report list-1m list-100k 10.5

@@ -137,11 +137,63 @@ void TQVBObject::Open()
             FormatText("The directory block is too large (%d bytes, at most %d)",
                        static_cast<std::int32_t>(LoadLE32(total)), kQVBMaxDirectorySize));
     stream.Seek(directoryPos + kQVBLabelSize, soBeginning);
+    try {
+        ReadDirectoryBlock(stream);
+    } catch (const std::bad_alloc &) {
+        throw EQVBException(FormatText("out of memory while reading the archive's directory "
+                                       "(%lld entries read)",
+                                       static_cast<long long>(FNodesRead)));
+    }
+    FActiveDirectory = root;
+}
+
+namespace {
+
+// Reads a block-buffered stream once, front to back, giving back each block as soon as
+// the reader has passed it: the unpacked directory and the tree made from it are never
+// both whole in memory.
+class TConsumingReadStream : public TStream
+{
+public:
+    explicit TConsumingReadStream(TBlockBufferedStream &source)
+        : FSource(source)
+    {}
+    std::int64_t Read(void *buffer, std::int64_t count) override
+    {
+        const std::int64_t got = FSource.Read(buffer, count);
+        // The reader looks at the next value's kind and steps back over it: one byte
+        // behind the position stays readable.
+        FSource.ReleaseBefore(FSource.Position() - 1);
+        return got;
+    }
+    std::int64_t Write(const void * /*buffer*/, std::int64_t /*count*/) override
+    {
+        throw EWriteError("The directory stream is read-only");
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        return FSource.Seek(offset, origin);
+    }
+    std::int64_t Size() override { return FSource.Size(); }
+    void SetSize(std::int64_t /*newSize*/) override
+    {
+        throw EWriteError("The directory stream is read-only");
+    }
+
+private:
+    TBlockBufferedStream &FSource;
+};
+
+} // namespace
+
+void TQVBObject::ReadDirectoryBlock(TStream &stream)
+{
     TBlockStringStream tree;
     DeCompressStream(stream, tree);
     tree.Seek(0, soBeginning);
-    root->LoadFromStream(tree);
-    FActiveDirectory = root;
+    TConsumingReadStream consuming(tree);
+    FNodesRead = 0;
+    FRoot->LoadFromStream(consuming);
 }
 
 // ---- TQVBObject: creating and finishing

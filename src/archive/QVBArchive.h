@@ -10,6 +10,7 @@
 #include "codecs/USha3.h"
 #include "codecs/UStreams.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,16 @@ constexpr std::int32_t kQVBLabelSize = 32;               // identification label
 constexpr std::int64_t kQVBMaxDirectoryPos = 0x7FFFFFFF; // the position field is signed 32-bit
 constexpr std::int32_t kQVBMaxDirectoryDepth = 1000;     // levels below the root
 constexpr std::int32_t kQVBMaxDirectorySize = 256 << 20; // unpacked directory record bytes
+/// The most directory and file entries an archive's directory may hold unless a program
+/// sets another bound: reading one takes about 150 bytes of memory an entry, so the tree
+/// stays under about 1.2 GB.
+constexpr std::int64_t kQVBMaxDirectoryEntries = 8'000'000;
+/// Entry offsets lie within 56 signed bits (far past any archive's 2 GiB).
+constexpr std::int64_t kQVBMaxEntryOffset = (std::int64_t{1} << 55) - 1;
+/// Sets the process-wide bound on the entries that opening an archive reads (at least 1);
+/// an archive with more is refused with a message that names the bound. Thread-safe.
+void SetMaxDirectoryEntries(std::int64_t count);
+std::int64_t MaxDirectoryEntries();
 
 /// Enters the archive library's persistable classes (directory nodes, file entries, help
 /// container records) in the class registry, so that object lists can recreate them.
@@ -167,10 +178,11 @@ public:
 
     std::string ClassName() const override { return "TQVBFile"; }
 
-    TQVBObject *Owner() const { return FOwner; }
+    /// The archive of the entry's directory.
+    TQVBObject *Owner() const;
     TQVBDirectory *Parent() const { return FParent; }
     const std::u16string &Name() const { return FName; }
-    void SetName(std::u16string name) { FName = std::move(name); }
+    void SetName(std::u16string name);
     std::int64_t Offset() const { return FOffset; }
     std::int64_t Size() const { return FSize; }
     std::int64_t ActualSize() const { return FActualSize; }
@@ -201,9 +213,10 @@ public:
     std::string GetData();
     /// Stores `value`; raises "TQVBFile.SetData : read only !" in read mode.
     void SetData(const std::string &value);
-    /// Writes the decoded data to the disk file `aFile` (UTF-8 path): into a temporary
-    /// file beside it, renamed over `aFile` once complete, so a failed read leaves an
-    /// existing file as it was. Refuses to write through a link at `aFile`. Raises
+    /// Writes the decoded data to the disk file `aFile` (UTF-8 path): a new file in place,
+    /// removed when the read fails; an existing one through a temporary file beside it,
+    /// renamed over `aFile` once complete, so a failed read leaves it as it was. Refuses
+    /// to write through a link at `aFile`. Raises
     /// "TQVBFile.ReadToFile : write only !" in write mode. (QVBFileDisk.cpp)
     void ReadToFile(const std::string &aFile);
     /// Stores the content of the disk file `aFile`; with `digest`, also gives the SHA3-256
@@ -221,13 +234,15 @@ private:
     /// Refuses negative sizes and stored bytes outside the entry data area.
     void CheckStoredRange() const;
 
+    // An archive may hold a million entries: the record stays within 72 bytes (the owner
+    // is the parent's; the offset, within the 56 bits that ReadFromFiler admits, shares
+    // its word with the style).
     std::u16string FName;
-    TQVBObject *FOwner = nullptr;
     TQVBDirectory *FParent = nullptr;
-    std::int64_t FOffset = 0;
     std::int64_t FSize = 0;
     std::int64_t FActualSize = 0;
-    TQVBCompressionStyle FCompressionStyle = csAutomatic;
+    std::int64_t FOffset : 56 = 0;
+    TQVBCompressionStyle FCompressionStyle : 8 = csAutomatic;
 };
 
 /// A directory node: owns its subdirectories and files. Created only by its parent (or
@@ -284,23 +299,34 @@ public:
     /// Writes this directory of a read-mode archive (files, then subdirectories) into the
     /// disk folder `dirPathName`, created when missing. Never writes outside it: unsafe
     /// entry names anywhere below are refused (EQVBEntryError) before anything is
-    /// written, and no link inside the folder is followed. Each file goes through a
-    /// temporary file, so a failed entry leaves an existing file as it was; what was
+    /// written, and no link inside the folder is followed. A new file is written in place
+    /// and removed when its entry fails or a signal arrives; a file that replaces another
+    /// goes through a temporary file flushed to the disk before the rename, so a failed
+    /// entry leaves an existing file as it was and only complete files remain; what was
     /// restored before an error stays. (QVBRestoreFolder.cpp)
     void RestoreSystemDirectory(const std::string &dirPathName,
                                 const TQVBRestoreFileEvent &onFile = {});
 
+    /// Name hashes of a large list, sorted, for lookups in logarithmic time (internal).
+    struct TNameIndex;
+
     void WriteToFiler(TVirtualWriter &writer) override;
     /// Reads the record and the whole subtree; raises EQVBInvalidFormat for an item of
-    /// the wrong kind in either list or for nesting past 1000 levels.
+    /// the wrong kind in either list, for nesting past 1000 levels and for more than
+    /// kQVBMaxDirectoryEntries entries in the archive.
     void ReadFromFiler(TVirtualReader &reader) override;
 
 private:
     friend class TQVBObject;
+    friend class TQVBFile;
     friend std::default_delete<TQVBDirectory>; // the owners' pointers, made by make_unique
 
-    ~TQVBDirectory() override = default;
+    ~TQVBDirectory() override;
     void Adopt(TVirtualConstructedObject &item, bool directoryList);
+    /// Counts one more node read into the owner's tree; raises past the bound.
+    void CountReadNode() const;
+    /// Drops the name indexes after a change to either list or a name.
+    void NamesChanged();
 
     TQVBObject *FOwner = nullptr;
     TQVBDirectory *FParent = nullptr;
@@ -308,7 +334,16 @@ private:
     std::int32_t FDepth = 0;
     TObjectList FDirectories;
     TObjectList FFiles;
+    // Built on the first lookup in a large list and kept until the list changes; lookups
+    // from several threads may build one at once, and the first stored wins.
+    mutable std::atomic<TNameIndex *> FDirectoryIndex{nullptr};
+    mutable std::atomic<TNameIndex *> FFileIndex{nullptr};
 };
+
+inline TQVBObject *TQVBFile::Owner() const
+{
+    return FParent != nullptr ? FParent->Owner() : nullptr;
+}
 
 /// An archive opened for reading (tree loaded at once, data read on demand) or created
 /// for writing (filled front to back, then finished). The two modes never mix.
@@ -385,6 +420,7 @@ private:
     static void WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
                               const std::u16string &name);
     void Open();
+    void ReadDirectoryBlock(TStream &stream);
     void StartNew(TQVBObjectOptions options);
     void WriteDirectoryBlock();
 
@@ -397,6 +433,7 @@ private:
     TQVBDirectory *FActiveDirectory = nullptr;
     TQVBObjectOptions FOptions = 0;
     std::int64_t FDirectoryPos = 0; ///< read mode: where the entry data ends
+    std::int64_t FNodesRead = 0;    ///< while the directory block is read: nodes so far
     std::mutex FReadLock;
     bool FOpenWrite = false;
     bool FFinished = false;

@@ -6,10 +6,12 @@
 
 namespace qvb {
 
+static_assert(sizeof(TQVBFile) <= 72, "a file entry's record grew");
+
 void TQVBFile::WriteToFiler(TVirtualWriter &writer)
 {
     writer.WriteVersion(0);
-    TQVBObject::WriteNodeName(writer, FOwner, FName);
+    TQVBObject::WriteNodeName(writer, Owner(), FName);
     writer.WriteInteger("Offset", FOffset);
     writer.WriteInteger("Size", FSize);
     writer.WriteInteger("ActualSize", FActualSize);
@@ -22,7 +24,11 @@ void TQVBFile::ReadFromFiler(TVirtualReader &reader)
     if (version != 0)
         RaiseFilerException(version);
     FName = reader.ReadString("Name");
-    FOffset = reader.ReadInteger("Offset");
+    const std::int64_t offset = reader.ReadInteger("Offset");
+    if (offset > kQVBMaxEntryOffset || offset < -kQVBMaxEntryOffset - 1)
+        throw EQVBInvalidFormat(FormatText("TQVBFile.ReadFromFiler : offset %lld out of range",
+                                           static_cast<long long>(offset)));
+    FOffset = offset;
     FSize = reader.ReadInteger("Size");
     FActualSize = reader.ReadInteger("ActualSize");
     const std::int64_t style = reader.ReadInteger("Compression");

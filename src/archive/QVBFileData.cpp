@@ -346,8 +346,8 @@ TQVBPackedEntry PackEntryData(TStream &source, TQVBCompressionStyle style,
 void TQVBFile::WriteFromStream(TStream &aStream,
                                const TQVBCompressionProgressEvent &onCompressionProgress)
 {
-    TStream &archive = *FOwner->FStream;
-    if (FOwner->FFinished)
+    TStream &archive = *Owner()->FStream;
+    if (Owner()->FFinished)
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
     const TTaggedCodec *tagged = CheckedStyle(FCompressionStyle);
 
@@ -372,7 +372,7 @@ void TQVBFile::WriteFromStream(TStream &aStream,
         if (blockDone)
             blockDone(Clamp32(FActualSize), Clamp32(FActualSize), FSize);
     } else {
-        FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, FOwner->FCryptKey,
+        FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, Owner()->FCryptKey,
                                  archive, FOffset, blockDone);
     }
     if (onCompressionProgress)
@@ -382,8 +382,8 @@ void TQVBFile::WriteFromStream(TStream &aStream,
 void TQVBFile::WritePacked(const TQVBPackedEntry &packed,
                            const TQVBCompressionProgressEvent &onCompressionProgress)
 {
-    TStream &archive = *FOwner->FStream;
-    if (FOwner->FFinished)
+    TStream &archive = *Owner()->FStream;
+    if (Owner()->FFinished)
         throw EQVBException(ClassName() + ".WriteFromStream : the archive is already finished");
     FOffset = archive.Position();
     FActualSize = packed.actualSize;
@@ -408,7 +408,7 @@ void TQVBFile::CheckStoredRange() const
         return;
     // Entry data lies between the header and the directory block.
     const std::int64_t dataEnd =
-        FOwner->FOpenWrite ? FOwner->FStream->Size() : FOwner->FDirectoryPos;
+        Owner()->FOpenWrite ? Owner()->FStream->Size() : Owner()->FDirectoryPos;
     if (FOffset < kQVBHeaderSize || FOffset > dataEnd || FSize > dataEnd - FOffset)
         throw EQVBInvalidFormat(
             FormatText("%s.GetData : the data of \"%s\" lies outside the archive",
@@ -466,8 +466,8 @@ void TQVBFile::ReadToStream(TStream &aStream)
     // An empty tagged entry that should hold data is as short as a damaged one.
     if (FSize == 0 && !(tagged && FActualSize > 0))
         return;
-    TStoredBytesStream stored(*FOwner->FStream, FOwner->FReadLock, FOffset, FSize,
-                              FOwner->FOpenWrite);
+    TStoredBytesStream stored(*Owner()->FStream, Owner()->FReadLock, FOffset, FSize,
+                              Owner()->FOpenWrite);
     switch (FCompressionStyle) {
     case csNoCompression:
         aStream.CopyFrom(stored, FSize);
@@ -479,7 +479,7 @@ void TQVBFile::ReadToStream(TStream &aStream)
         break;
     }
     case csCryptRC5: {
-        TDecipherStream plain(stored, FOwner->FCryptKey);
+        TDecipherStream plain(stored, Owner()->FCryptKey);
         TSizedOutputStream output(aStream, *this);
         DeCompressStream(plain, output);
         output.CheckComplete();
@@ -488,6 +488,10 @@ void TQVBFile::ReadToStream(TStream &aStream)
     default: {
         if (!tagged)
             throw EQVBInvalidFormat(ClassName() + ".GetData : unknown compression style");
+        // The entry holds the first ActualSize bytes of what the payload unpacks to: none
+        // here, so nothing is unpacked.
+        if (FActualSize == 0)
+            break;
         // The stored bytes are in the archive (checked above), so they bound this buffer;
         // the decoders stop at ActualSize, which a tagged string cannot exceed.
         if (FActualSize > std::numeric_limits<std::int32_t>::max())
@@ -510,7 +514,7 @@ void TQVBFile::ReadToStream(TStream &aStream)
 
 std::string TQVBFile::GetData()
 {
-    if (FOwner->FOpenWrite)
+    if (Owner()->FOpenWrite)
         throw Exception(ClassName() + ".GetData : write only !");
     TBlockStringStream buffer;
     ReadToStream(buffer);
@@ -519,7 +523,7 @@ std::string TQVBFile::GetData()
 
 void TQVBFile::SetData(const std::string &value)
 {
-    if (!FOwner->FOpenWrite)
+    if (!Owner()->FOpenWrite)
         throw Exception(ClassName() + ".SetData : read only !");
     if (value.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw EQVBException(ClassName() + ".SetData : data larger than 2 GiB");

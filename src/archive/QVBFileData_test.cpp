@@ -261,6 +261,17 @@ TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
         {"fastest, decodes short", PackBlockStream(hello), 25, csFastest,
          "Assertion failure: decoded 19 bytes, the directory says 25"},
         {"unknown tag", "XYZabc", 3, csUCL, "DeCompressString : unknown compression."},
+        // payloads that unpack to more than ActualSize give their first ActualSize bytes
+        {"UCL stating more", CompressString(Words(5000), 0, kFormatUclBest), 4000, csUCL,
+         Words(5000).substr(0, 4000)},
+        {"SLZ stating more", CompressString(Words(5000), 0, kFormatFastLz), 1, csUCL,
+         Words(5000).substr(0, 1)},
+        {"RW1 stating more", CompressString(Words(50000), 0, kFormatBlockStream), 40000, csDeflate,
+         Words(50000).substr(0, 40000)},
+        // and nothing, unpacking nothing, for an ActualSize of 0
+        {"LZM, nothing wanted", CompressString(Words(5000), 0, kFormatLzma), 0, csLZMA, ""},
+        {"DEF, nothing wanted", CompressString(Words(5000), 0, kFormatDeflate), 0, csDeflate, ""},
+        {"UCL, nothing wanted", CompressString(Words(5000), 0, kFormatUclFast), 0, csUCL, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

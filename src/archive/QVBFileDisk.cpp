@@ -149,6 +149,7 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
     struct stat existing
     {
     };
+    bool exists = true;
     if (::fstatat(dirFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(existing.st_mode))
             throw EFCreateError(FormatText("Cannot create file \"%s\". It is a symbolic link, "
@@ -158,42 +159,68 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
             throw EFCreateError(FormatText("Cannot create file \"%s\". A folder of that name "
                                            "exists",
                                            displayPath.c_str()));
+    } else if (errno == ENOENT) {
+        exists = false;
     }
-    std::string temporary;
+    // A file that does not exist yet is written in place: until it is complete it is
+    // recorded as the pending file, so a failure, a cancel or a signal removes it and only
+    // complete files remain. A file that replaces another goes through a temporary file
+    // beside it, flushed to the disk before the rename: a power cut leaves the old file or
+    // the whole new one.
+    std::string written;
     int fd = -1;
     auto held = std::make_optional<TSignalsHeld>(); // a Ctrl+C now comes once it is recorded
+    if (!exists) {
+        written = name;
+        do {
+            fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            throw EFCreateError(FormatText("Cannot create file \"%s\". %s", displayPath.c_str(),
+                                           std::strerror(errno)));
+        // made meanwhile by someone else: replaced like any existing file
+        if (fd < 0 && ::fstatat(dirFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISLNK(existing.st_mode) || S_ISDIR(existing.st_mode)))
+            throw EFCreateError(FormatText("Cannot create file \"%s\". It appeared as a link or "
+                                           "a folder while being written",
+                                           displayPath.c_str()));
+    }
+    const bool direct = fd >= 0;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = TemporaryName();
-        fd = ::openat(dirFd, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        written = TemporaryName();
+        fd = ::openat(dirFd, written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR)
             break;
     }
     if (fd < 0)
         throw EFCreateError(
             FormatText("Cannot create file \"%s\". %s", displayPath.c_str(), std::strerror(errno)));
-    const TPendingTemporaryFile pending(dirFd, temporary.c_str()); // removed on Ctrl+C too
+    const TPendingTemporaryFile pending(dirFd, written.c_str()); // removed on Ctrl+C too
     held.reset();
     // a file that replaces another keeps its permissions
-    if (S_ISREG(existing.st_mode))
+    if (!direct && S_ISREG(existing.st_mode))
         ::fchmod(fd, existing.st_mode & 07777);
     try {
         {
             TFileStream stream(fd, displayPath);
             file.ReadToStream(stream);
+            if (!direct)
+                stream.Flush();
         }
-        if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0)
+        if (!direct && ::renameat(dirFd, written.c_str(), dirFd, name.c_str()) != 0)
             throw EFCreateError(FormatText("Cannot create file \"%s\". %s", displayPath.c_str(),
                                            std::strerror(errno)));
     } catch (...) {
-        ::unlinkat(dirFd, temporary.c_str(), 0);
+        ::unlinkat(dirFd, written.c_str(), 0);
         throw;
     }
 }
 
 void TQVBFile::ReadToFile(const std::string &aFile)
 {
-    if (FOwner->FOpenWrite)
+    if (Owner()->FOpenWrite)
         throw Exception(ClassName() + ".ReadToFile : write only !");
     const std::size_t slash = aFile.rfind('/');
     const std::string folder =
@@ -219,7 +246,7 @@ void TQVBFile::WriteFromFile(const std::string &aFile,
                              const TQVBCompressionProgressEvent &onCompressionProgress,
                              TSHA3_256_Hash *digest)
 {
-    if (!FOwner->FOpenWrite)
+    if (!Owner()->FOpenWrite)
         throw Exception(ClassName() + ".WriteFromFile : read only !");
     struct stat info
     {

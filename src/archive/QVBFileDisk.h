@@ -26,8 +26,10 @@ void WriteEntryFromDisk(TQVBFile &file, TStream &source,
                         const TQVBCompressionProgressEvent &onCompressionProgress,
                         TSHA3_256_Hash *digest);
 
-/// Writes the decoded data of `file` as `name` in the folder open as `dirFd`: into a new
-/// temporary file beside it, renamed over `name` once complete (removed on failure).
+/// Writes the decoded data of `file` as `name` in the folder open as `dirFd`. A new file
+/// is created in place (never through a link) and removed when the entry fails or a
+/// signal ends the program; an existing one is replaced through a temporary file beside
+/// it, flushed to the disk and renamed over it once complete (removed on failure).
 /// Refuses when `name` is a link or a folder. `displayPath` names the target in messages.
 void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
                        const std::string &displayPath);

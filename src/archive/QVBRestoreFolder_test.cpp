@@ -153,5 +153,46 @@ TEST_F(FolderRestore, FailedEntryLeavesExistingFileAndKeepsEarlierOnes)
     EXPECT_EQ(ReadDiskFile(dest + "/second"), std::string(5000, 'a') + "third");
 }
 
+// A new file is written in place: when its entry fails after some blocks came out, the
+// partial file is removed, so only complete files remain.
+TEST_F(FolderRestore, FailedNewFileIsRemoved)
+{
+    TBlockStringStream stream;
+    std::int64_t damagedAt = 0;
+    const std::string big(200000, 'b');
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        for (const char16_t *name : {u"first", u"second"}) {
+            TQVBFile *file = archive->Root()->CreateFile(name);
+            file->SetCompressionStyle(csFastest);
+            file->SetData(big + Utf16ToUtf8(name));
+            if (std::u16string_view(name) == u"second")
+                damagedAt = file->Offset() + file->Size() - 1; // the last block's checksum
+        }
+        archive->Finish();
+    }
+    std::string bytes = stream.ToByteString();
+    bytes[static_cast<std::size_t>(damagedAt)] ^= 0x55;
+    const auto archive = TQVBObject::CreateFromString(bytes);
+
+    const std::string dest = FRoot + "/fresh";
+    EXPECT_THROW(archive->Root()->RestoreSystemDirectory(dest), EQVBEntryError);
+    EXPECT_EQ(DiskNames(dest), std::vector<std::string>{"first"});
+    EXPECT_EQ(ReadDiskFile(dest + "/first"), big + "first");
+    EXPECT_THROW(archive->Root()->GetFiles(1)->ReadToFile(dest + "/other"), Exception);
+    EXPECT_EQ(DiskNames(dest), std::vector<std::string>{"first"});
+
+    // Cancelled from the file event after the first file: nothing half-written.
+    const std::string cancelled = FRoot + "/cancelled";
+    int seen = 0;
+    EXPECT_THROW(archive->Root()->RestoreSystemDirectory(cancelled,
+                                                         [&](const TQVBFile &) {
+                                                             if (++seen == 2)
+                                                                 throw Exception("cancelled");
+                                                         }),
+                 Exception);
+    EXPECT_EQ(DiskNames(cancelled), std::vector<std::string>{"first"});
+}
+
 } // namespace
 } // namespace qvb

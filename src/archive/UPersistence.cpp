@@ -3,6 +3,7 @@
 
 #include "base/UText.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -115,8 +116,23 @@ void TObjectList::DestroyItems() noexcept
 {
     // Last first: a later item may refer to an earlier one. A shared view's items are
     // only dropped.
-    while (!FItems.empty())
+    while (!FItems.empty()) {
+        TVirtualConstructedObject *item = FItems.back();
         FItems.pop_back();
+        if (!FShared)
+            delete item;
+    }
+    FValues.clear();
+}
+
+std::int64_t TObjectList::RawValue(std::int32_t index) const
+{
+    if (FItems.at(index) != nullptr)
+        return 0;
+    const auto found = std::lower_bound(
+        FValues.begin(), FValues.end(), index,
+        [](const std::pair<std::int32_t, std::int64_t> &v, std::int32_t i) { return v.first < i; });
+    return found != FValues.end() && found->first == index ? found->second : 0;
 }
 
 void TObjectList::RaiseSharedViolation() const
@@ -129,18 +145,21 @@ void TObjectList::Add(std::unique_ptr<TVirtualConstructedObject> item)
 {
     if (FShared)
         RaiseSharedViolation();
-    FItems.push_back({std::move(item), nullptr, 0});
+    FItems.push_back(item.get());
+    static_cast<void>(item.release());
 }
 
 void TObjectList::AddReference(TVirtualConstructedObject *item)
 {
     Check(FShared);
-    FItems.push_back({nullptr, item, 0});
+    FItems.push_back(item);
 }
 
 void TObjectList::AddValue(std::int64_t value)
 {
-    FItems.push_back({nullptr, nullptr, value});
+    if (value != 0)
+        FValues.emplace_back(static_cast<std::int32_t>(FItems.size()), value);
+    FItems.push_back(nullptr);
 }
 
 void TObjectList::Clear()
@@ -159,11 +178,11 @@ void TObjectList::WriteToFiler(TVirtualWriter &writer)
     std::vector<std::string> classTable;
     writer.WriteVersion(0);
     writer.WriteListBegin("Items");
-    for (const TItem &item : FItems) {
-        TVirtualConstructedObject *object = item.Object();
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        TVirtualConstructedObject *object = FItems[static_cast<std::size_t>(i)];
         if (object == nullptr) {
             writer.WriteBoolean("IsObject", false);
-            writer.WriteInteger("RawValue", item.value);
+            writer.WriteInteger("RawValue", RawValue(i));
             continue;
         }
         const std::string className = object->ClassName();
@@ -189,7 +208,8 @@ void TObjectList::ReadFromFiler(TVirtualReader &reader)
     ReadFromFilerWithHook(reader, {});
 }
 
-void TObjectList::ReadFromFilerWithHook(TVirtualReader &reader, const TReadHook &hook)
+void TObjectList::ReadFromFilerWithHook(TVirtualReader &reader, const TReadHook &hook,
+                                        const std::function<void()> &onValue)
 {
     if (FShared)
         RaiseSharedViolation();
@@ -222,6 +242,8 @@ void TObjectList::ReadFromFilerWithHook(TVirtualReader &reader, const TReadHook 
         case vaFalse:
         case vaTrue:
             reader.ReadBoolean("IsObject");
+            if (onValue)
+                onValue();
             AddValue(reader.ReadInteger("RawValue"));
             continue;
         default:

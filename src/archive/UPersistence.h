@@ -103,9 +103,9 @@ public:
     std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
     bool IsShared() const { return FShared; }
     /// The object at `index`, or null for a plain value (or a null item).
-    TVirtualConstructedObject *Items(std::int32_t index) const { return FItems.at(index).Object(); }
+    TVirtualConstructedObject *Items(std::int32_t index) const { return FItems.at(index); }
     /// The plain value at `index` (0 for objects).
-    std::int64_t RawValue(std::int32_t index) const { return FItems.at(index).value; }
+    std::int64_t RawValue(std::int32_t index) const;
 
     /// Appends an object the list then owns; a shared view raises.
     void Add(std::unique_ptr<TVirtualConstructedObject> item);
@@ -120,21 +120,22 @@ public:
     void ReadFromFiler(TVirtualReader &reader) override;
     /// Reads a list, recreating each item through the class registry. Raises
     /// " ObjectList detected a broken item persistence." for a bad class id or an
-    /// unexpected value kind, EClassNotFound for an unregistered name.
-    void ReadFromFilerWithHook(TVirtualReader &reader, const TReadHook &hook);
+    /// unexpected value kind, EClassNotFound for an unregistered name. `onValue`, when
+    /// given, is called before each plain value is added (it may raise to refuse it).
+    void ReadFromFilerWithHook(TVirtualReader &reader, const TReadHook &hook,
+                               const std::function<void()> &onValue = {});
+    /// Gives back the room the list holds beyond its items.
+    void ShrinkToFit() { FItems.shrink_to_fit(); }
 
 private:
-    struct TItem
-    {
-        std::unique_ptr<TVirtualConstructedObject> owned; ///< an owning list's object
-        TVirtualConstructedObject *borrowed = nullptr;    ///< a shared view's object
-        std::int64_t value = 0;                           ///< a plain value (no object)
-        TVirtualConstructedObject *Object() const { return owned ? owned.get() : borrowed; }
-    };
     [[noreturn]] void RaiseSharedViolation() const;
     void DestroyItems() noexcept;
 
-    std::vector<TItem> FItems;
+    // One pointer an item: a list may hold a million of them. The list owns its objects
+    // unless it is a shared view. Plain values are rare: they stand as null items, with
+    // their value (when not 0) kept apart by index, in index order.
+    std::vector<TVirtualConstructedObject *> FItems;
+    std::vector<std::pair<std::int32_t, std::int64_t>> FValues;
     bool FShared;
 };
 

@@ -334,7 +334,7 @@ TOpenArchive OpenArchiveFile(const std::string &fileName)
             throw Exception(shown + ": not a Quillvault archive (Unsupported version)");
         throw Exception(shown + ": " + ExplainedReason(ErrorText(e), false));
     } catch (const std::bad_alloc &) {
-        throw Exception(shown + ": not enough memory to open the archive");
+        throw Exception(shown + ": out of memory while opening the archive");
     } catch (const std::exception &e) {
         throw Exception(shown + ": " + ExplainedReason(ErrorText(e), false));
     }

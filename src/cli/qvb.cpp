@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,10 @@ void OpenStandardHandles()
 int main(int argc, char **argv)
 {
     OpenStandardHandles();
+    // Entries are unpacked one after another through buffers of the same sizes: freed
+    // memory is kept for the next one instead of going back to the system each time
+    // (about a quarter of extract's time on a tree of small files).
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::ios::sync_with_stdio(false);
     qvb::RemoveTemporaryFileOnSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);

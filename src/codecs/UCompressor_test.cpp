@@ -268,8 +268,6 @@ TEST(TaggedString, FailuresSayWhy)
         // stream shorter than stated
         {"UCL" + Le32(0xFFFFFFFF) + "0123456789", -1,
          "UCL decompression failed: stated length 4294967295 exceeds 1024 times the stream", limit},
-        {CompressString(text, 0, kFormatUclFast), 4999,
-         "UCL decompression failed: stated length 5000 exceeds the expected 4999", limit},
         {ucl, -1, "UCL decompression failed: damaged stream (UCL error -203: look-behind overrun)",
          damaged},
         {uclLonger, -1, "UCL decompression failed: decoded 5000 bytes, stated 5256", length},
@@ -287,8 +285,6 @@ TEST(TaggedString, FailuresSayWhy)
          typeid(EDeflateError)},
         {"DEF" + std::string("\x03\x00", 2), -1,
          "Deflate decompression failed: the stream holds no data", damaged},
-        {"DEF" + std::string("\x03\x00", 2), 0,
-         "Deflate decompression failed: nothing to decode: the expected length is 0", damaged},
         // LZMA: a dictionary beyond the limit, a damaged stream, a bad or short header, no data
         {lzmHugeDictionary, -1,
          "TLZMADecoderStream : dictionary size 536870912 exceeds the limit of 256 MiB", limit},
@@ -300,7 +296,6 @@ TEST(TaggedString, FailuresSayWhy)
         {"LZM", -1, "LZMA decompression failed: the payload is empty", damaged},
         {"LZe", -1, "LZMA decompression failed: the payload is empty", damaged},
         {lzmHeader, -1, "LZMA decompression failed: the stream holds no data", damaged},
-        {lzm, 0, "LZMA decompression failed: nothing to decode: the expected length is 0", damaged},
         // fast LZ and block streams: the message says it all
         {"SLZ\x05", -1, "DeCompressString : data corrupt, fast LZ stream", damaged},
         {slz, -1, "DeCompressString : data corrupt, fast LZ stream", damaged},
@@ -324,22 +319,27 @@ TEST(TaggedString, FailuresSayWhy)
     }
 }
 
-TEST(TaggedString, ExpectedLengthCapsTheResult)
+// A payload that unpacks to more than the caller wants gives its first bytes, whatever
+// its length states, and none at all for 0: a match that runs past the cut included.
+TEST(TaggedString, ExpectedLengthGivesThePrefix)
 {
-    const std::string text = Text(20000);
-    const std::string lzm = CompressString(text, 0, kFormatLzma);
-    EXPECT_EQ(DeCompressString(lzm, 0, 1000), text.substr(0, 1000));
-    EXPECT_EQ(DeCompressString(CompressString(text, 0, kFormatDeflate), 0, 1000),
-              text.substr(0, 1000));
-    EXPECT_EQ(DeCompressString("RAW" + text, 0, 10), text.substr(0, 10));
-
-    const char *tooLong =
-        "DeCompressString : data corrupt, stated length exceeds the expected length";
-    EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatFastLz), 19999), tooLong);
-    EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatBlockStream), 19999), tooLong);
-    EXPECT_EQ(ErrorOf(CompressString(text, 0, kFormatUclFast), 19999),
-              "UCL decompression failed: stated length 20000 exceeds the expected 19999");
-    EXPECT_EQ(DeCompressString(CompressString(text, 0, kFormatFastLz), 0, 20000), text);
+    const std::string text = std::string(30000, 'a') + Text(20000) + std::string(70000, 'b');
+    for (const std::uint8_t format :
+         {kFormatRaw, kFormatBlockStream, kFormatUclFast, kFormatUclBest, kFormatFastLz,
+          kFormatDeflate, kFormatLzma, kFormatLzmaExe}) {
+        const std::string packed = CompressString(text, 0, format);
+        for (const std::int64_t wanted :
+             {0, 1, 1000, 29999, 30010, 40000, 119999, 120000, 200000}) {
+            SCOPED_TRACE(std::to_string(format) + " " + std::to_string(wanted));
+            EXPECT_EQ(DeCompressString(packed, 0, wanted),
+                      text.substr(0, static_cast<std::size_t>(wanted)));
+        }
+    }
+    // A damaged stream is still damaged within the wanted bytes.
+    std::string slz = CompressString(text, 0, kFormatFastLz);
+    slz.resize(slz.size() / 2);
+    EXPECT_EQ(ErrorOf(slz, 100000), "DeCompressString : data corrupt, fast LZ stream");
+    EXPECT_EQ(DeCompressString(slz, 0, 1000), text.substr(0, 1000));
 }
 
 } // namespace

@@ -165,11 +165,11 @@ std::int32_t FastLzDecodedLength(const std::uint8_t *stream, std::int64_t stream
 }
 
 std::int32_t FastLzDecompress(const std::uint8_t *stream, std::int64_t streamLength,
-                              std::uint8_t *output)
+                              std::uint8_t *output, std::int32_t stopAt)
 {
     const std::int32_t length = FastLzDecodedLength(stream, streamLength);
-    if (length <= 0)
-        return length;
+    if (length <= 0 || stopAt <= 0)
+        return std::min(length, 0);
     const std::uint8_t *in = stream + ((stream[1] & 0x80) != 0 ? 4 : 2);
     const std::uint8_t *const end = stream + streamLength;
 
@@ -190,6 +190,8 @@ std::int32_t FastLzDecompress(const std::uint8_t *stream, std::int64_t streamLen
                 if (produced == length)
                     return kFastLzDamaged;
                 output[produced++] = *in++;
+                if (produced >= stopAt)
+                    return produced;
                 if (in == end)
                     break;
                 if (lastHashed < produced - 3) {
@@ -222,6 +224,8 @@ std::int32_t FastLzDecompress(const std::uint8_t *stream, std::int64_t streamLen
             for (std::int32_t q = lastHashed + 1; q <= start; ++q)
                 slot[Hash3(output + q)] = q;
             lastHashed = produced - 1;
+            if (produced >= stopAt)
+                return produced;
             if (in == end)
                 break;
         }

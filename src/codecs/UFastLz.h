@@ -25,11 +25,19 @@ std::int64_t FastLzCompress(const std::uint8_t *input, std::int32_t n, std::uint
 /// could ever produce (at most 91 bytes per stream byte).
 std::int32_t FastLzDecodedLength(const std::uint8_t *stream, std::int64_t streamLength);
 
+/// The most bytes one match token yields.
+constexpr std::int32_t kFastLzMaxMatch = 273;
+
 /// Unpacks a stream into `output`, which must hold FastLzDecodedLength bytes. Returns
 /// that length, or kFastLzDamaged when the stream would read past its end, write past
 /// the stated length, use a slot that was never filled, or ends before the stated
 /// length is produced. Never reads or writes outside the two buffers.
+///
+/// With `stopAt` below the stated length only a prefix is unpacked: decoding ends as
+/// soon as at least `stopAt` bytes are out and returns their count (below stopAt +
+/// kFastLzMaxMatch); `output` then needs only min(stated length, stopAt +
+/// kFastLzMaxMatch) bytes.
 std::int32_t FastLzDecompress(const std::uint8_t *stream, std::int64_t streamLength,
-                              std::uint8_t *output);
+                              std::uint8_t *output, std::int32_t stopAt = 0x7FFFFFFF);
 
 } // namespace qvb

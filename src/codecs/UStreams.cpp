@@ -283,6 +283,7 @@ std::int64_t TBlockBufferedStream::Write(const void *buffer, std::int64_t count)
             GrowCapacity(end);
         FSize = end;
     }
+    CheckNotReleased();
     const auto *in = static_cast<const std::uint8_t *>(buffer);
     std::int64_t left = count;
     while (left > 0) {
@@ -306,6 +307,7 @@ std::int64_t TBlockBufferedStream::Read(void *buffer, std::int64_t count)
     const std::int64_t n = std::min(count, FSize - CurrentPosition());
     if (n <= 0)
         return n;
+    CheckNotReleased();
     auto *out = static_cast<std::uint8_t *>(buffer);
     std::int64_t left = n;
     while (left > 0) {
@@ -344,8 +346,23 @@ void TBlockBufferedStream::SetSize(std::int64_t newSize)
         Seek(FSize, soBeginning);
 }
 
+void TBlockBufferedStream::CheckNotReleased() const
+{
+    if (FBlockIndex < FReleased)
+        throw EStreamError("Memory stream: these bytes were already released");
+}
+
+void TBlockBufferedStream::ReleaseBefore(std::int64_t position)
+{
+    const std::int64_t end = std::min(position, FSize) / FBlockSize;
+    for (; FReleased < end; ++FReleased)
+        FBlocks[static_cast<std::size_t>(FReleased)].reset();
+}
+
 std::string TBlockBufferedStream::ToByteString() const
 {
+    if (FReleased > 0)
+        throw EStreamError("Memory stream: its first bytes were already released");
     std::string result(static_cast<std::size_t>(FSize), '\0');
     std::int64_t done = 0;
     for (std::size_t i = 0; done < FSize; ++i) {

@@ -144,6 +144,9 @@ public:
 
     /// The whole content as one byte string.
     std::string ToByteString() const;
+    /// Frees the blocks wholly before `position`, for a stream read once front to back;
+    /// a later read, write or copy of bytes there raises EStreamError.
+    void ReleaseBefore(std::int64_t position);
 
     std::int32_t BlockSize() const { return FBlockSize; }
     std::int32_t BlockCount() const { return static_cast<std::int32_t>(FBlocks.size()); }
@@ -166,6 +169,8 @@ private:
     std::int32_t FBlockOffset = 0;
     std::int64_t FSize = 0;
     std::int64_t FCapacity = 0;
+    std::int32_t FReleased = 0; ///< blocks freed by ReleaseBefore, from the first
+    void CheckNotReleased() const;
 };
 
 /// The block-buffered stream that callers create, with text-writing helpers.

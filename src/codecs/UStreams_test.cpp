@@ -116,6 +116,29 @@ TEST(BlockStringStream, SeekClampsAndSetSizeMovesPosition)
     EXPECT_EQ(stream.ToByteString(), std::string(40, 'a'));
 }
 
+// A stream read once front to back gives back the blocks behind the reader; going back
+// there is an error, never a read of freed memory.
+TEST(BlockStringStream, ReleasedBlocksAreNotReadAgain)
+{
+    std::string bytes(3 * 16384 + 100, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    TBlockStringStream stream(bytes);
+    std::string part(20000, '\0');
+    ASSERT_EQ(stream.Read(part.data(), 20000), 20000);
+    stream.ReleaseBefore(stream.Position()); // the first block only
+    std::string rest(bytes.size() - 20000, '\0');
+    ASSERT_EQ(stream.Read(rest.data(), static_cast<std::int64_t>(rest.size())),
+              static_cast<std::int64_t>(rest.size()));
+    EXPECT_EQ(part + rest, bytes);
+    stream.Seek(16384, soBeginning);
+    EXPECT_EQ(stream.Read(part.data(), 10), 10); // the second block is still there
+    stream.Seek(100, soBeginning);
+    EXPECT_THROW(stream.Read(part.data(), 10), EStreamError);
+    EXPECT_THROW(stream.Write("x", 1), EStreamError);
+    EXPECT_THROW(stream.ToByteString(), EStreamError);
+}
+
 TEST(BlockStringStream, TextHelpers)
 {
     TBlockStringStream stream;

@@ -31,11 +31,8 @@ constexpr int kStyleLzma = 6;
 constexpr int kStyleLzmaExe = 7;
 
 constexpr const char *kFastLzCorrupt = "DeCompressString : data corrupt, fast LZ stream";
-constexpr const char *kLengthCorrupt =
-    "DeCompressString : data corrupt, stated length exceeds the expected length";
 constexpr const char *kDeflateFailed = "Deflate decompression failed";
 constexpr const char *kLzmaFailed = "LZMA decompression failed";
-constexpr const char *kNothingExpected = "nothing to decode: the expected length is 0";
 
 // ---- packing
 
@@ -90,26 +87,60 @@ void PackLzmaExe(std::string_view data, std::string &packed)
 
 // ---- unpacking
 
-void CheckStatedLength(std::int64_t stated, std::int64_t expectedLength)
-{
-    if (expectedLength >= 0 && stated > expectedLength)
-        throw EDecompressLimitError(kLengthCorrupt);
-}
-
 std::string UnpackRaw(std::string_view payload, std::int64_t /*expectedLength*/)
 {
     return std::string(payload);
 }
 
+// A sink that keeps the first `wanted` bytes written to it and then stops the writer.
+class TPrefixSink : public TStream
+{
+public:
+    struct TFull
+    {
+    };
+    explicit TPrefixSink(std::int64_t wanted)
+        : FWanted(wanted)
+    {}
+    std::int64_t Read(void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        const std::int64_t room = FWanted - static_cast<std::int64_t>(FBytes.size());
+        FBytes.append(static_cast<const char *>(buffer),
+                      static_cast<std::size_t>(std::min(count, room)));
+        if (count >= room)
+            throw TFull();
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        return SeekTarget(offset, origin, static_cast<std::int64_t>(FBytes.size()),
+                          static_cast<std::int64_t>(FBytes.size()));
+    }
+    std::string Take() { return std::move(FBytes); }
+
+private:
+    std::int64_t FWanted;
+    std::string FBytes;
+};
+
 std::string UnpackBlockStream(std::string_view payload, std::int64_t expectedLength)
 {
-    if (payload.size() >= kBlockStreamTotalSize) {
-        const auto total = static_cast<std::int32_t>(LoadLE32(payload.data()));
-        CheckStatedLength(total, expectedLength);
-    }
     if (payload.size() > 0x7FFFFFFF)
         throw EStreamError("DeCompressString : data too large (2 GiB limit)");
     TReadOnlyStream source(payload.data(), static_cast<std::int32_t>(payload.size()));
+    if (expectedLength >= 0 && payload.size() >= kBlockStreamTotalSize &&
+        static_cast<std::int32_t>(LoadLE32(payload.data())) > expectedLength) {
+        // Only the first expectedLength bytes are wanted: unpacking stops once they are out.
+        if (expectedLength == 0)
+            return {};
+        TPrefixSink prefix(expectedLength);
+        try {
+            DeCompressStream(source, prefix);
+        } catch (const TPrefixSink::TFull &) {
+        }
+        return prefix.Take();
+    }
     TBlockStringStream out;
     DeCompressStream(source, out);
     return out.ToByteString();
@@ -118,7 +149,7 @@ std::string UnpackBlockStream(std::string_view payload, std::int64_t expectedLen
 std::string UnpackUcl(std::string_view payload, std::int64_t expectedLength)
 {
     std::string out = UclDecompress(payload, expectedLength);
-    if (out.empty())
+    if (out.empty() && expectedLength != 0)
         throw EDecompressError(kUclFailed, "the payload stores no data");
     return out;
 }
@@ -130,7 +161,17 @@ std::string UnpackFastLz(std::string_view payload, std::int64_t expectedLength)
     const std::int32_t length = FastLzDecodedLength(stream, streamLength);
     if (length < 0)
         throw EDecompressError(kFastLzCorrupt);
-    CheckStatedLength(length, expectedLength);
+    if (expectedLength >= 0 && length > expectedLength) {
+        // Only the first expectedLength bytes are wanted: a match may run past them.
+        const auto wanted = static_cast<std::int32_t>(expectedLength);
+        std::string out(static_cast<std::size_t>(std::min(length, wanted + kFastLzMaxMatch)), '\0');
+        const std::int32_t produced = FastLzDecompress(
+            stream, streamLength, reinterpret_cast<std::uint8_t *>(out.data()), wanted);
+        if (produced < wanted)
+            throw EDecompressError(kFastLzCorrupt);
+        out.resize(static_cast<std::size_t>(wanted));
+        return out;
+    }
     std::string out(static_cast<std::size_t>(length), '\0');
     if (FastLzDecompress(stream, streamLength, reinterpret_cast<std::uint8_t *>(out.data())) !=
         length)
@@ -140,21 +181,23 @@ std::string UnpackFastLz(std::string_view payload, std::int64_t expectedLength)
 
 std::string UnpackDeflate(std::string_view payload, std::int64_t expectedLength)
 {
+    if (expectedLength == 0)
+        return {};
     std::string out = DeflateDecompress(payload, expectedLength);
     if (out.empty())
-        throw EDecompressError(kDeflateFailed,
-                               expectedLength == 0 ? kNothingExpected : "the stream holds no data");
+        throw EDecompressError(kDeflateFailed, "the stream holds no data");
     return out;
 }
 
 std::string DecodeLzma(std::string_view payload, std::int64_t expectedLength)
 {
+    if (expectedLength == 0)
+        return {};
     std::string out = LzmaDecompressString(
         payload.data(), static_cast<std::int64_t>(payload.size()), expectedLength);
     if (out.empty())
-        throw EDecompressError(kLzmaFailed, payload.empty()       ? "the payload is empty"
-                                            : expectedLength == 0 ? kNothingExpected
-                                                                  : "the stream holds no data");
+        throw EDecompressError(kLzmaFailed, payload.empty() ? "the payload is empty"
+                                                            : "the stream holds no data");
     return out;
 }
 

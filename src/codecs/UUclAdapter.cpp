@@ -4,6 +4,7 @@
 #include "base/UBytes.h"
 #include "codecs/UDecompressErrors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -77,31 +78,47 @@ std::string UclDecompress(std::string_view payload, std::int64_t maxLength)
         throw EDecompressLimitError(kUclFailed,
                                     FormatText("stated length %u exceeds %lld times the stream",
                                                length, static_cast<long long>(kUclMaxRatio)));
-    if (maxLength >= 0 && length > maxLength)
-        throw EDecompressLimitError(kUclFailed,
-                                    FormatText("stated length %u exceeds the expected %lld", length,
-                                               static_cast<long long>(maxLength)));
     if (stream.size() > 0xFFFFFFFFu)
         throw EDecompressLimitError(kUclFailed, "a stream of 4 GiB or more");
+    // Only the first maxLength bytes are wanted: the output grows from there only as far
+    // as a match that crosses that point needs.
+    const std::uint32_t wanted =
+        maxLength >= 0 && length > maxLength ? static_cast<std::uint32_t>(maxLength) : length;
+    if (wanted == 0)
+        return {};
 
     // The safe decoder may read one byte past damaged input and must never see a null
     // pointer: it gets a private copy with one spare byte.
     const auto input = std::make_unique<std::uint8_t[]>(stream.size() + 1);
     std::memcpy(input.get(), stream.data(), stream.size());
     InitUcl();
-    std::string out(length, '\0');
-    ucl_uint produced = length;
-    const int result =
-        ucl_nrv2e_decompress_safe_8(input.get(), static_cast<ucl_uint>(stream.size()),
-                                    reinterpret_cast<ucl_bytep>(out.data()), &produced, nullptr);
-    if (result != UCL_E_OK)
-        throw EDecompressError(kUclFailed, FormatText("damaged stream (UCL error %d: %s)", result,
-                                                      UclErrorName(result)));
-    if (produced != length)
-        throw EDecompressLengthError(
-            kUclFailed,
-            FormatText("decoded %u bytes, stated %u", static_cast<unsigned>(produced), length));
-    return out;
+    std::uint32_t capacity = wanted;
+    std::string out;
+    for (;;) {
+        out.resize(capacity);
+        ucl_uint produced = capacity;
+        const int result = ucl_nrv2e_decompress_safe_8(
+            input.get(), static_cast<ucl_uint>(stream.size()),
+            reinterpret_cast<ucl_bytep>(out.data()), &produced, nullptr);
+        if (capacity < length && result == UCL_E_OUTPUT_OVERRUN) {
+            if (produced >= wanted) {
+                out.resize(wanted);
+                return out;
+            }
+            capacity = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(length, std::uint64_t{capacity} * 2 + 65536));
+            continue;
+        }
+        if (result != UCL_E_OK)
+            throw EDecompressError(kUclFailed, FormatText("damaged stream (UCL error %d: %s)",
+                                                          result, UclErrorName(result)));
+        if (produced != length)
+            throw EDecompressLengthError(
+                kUclFailed,
+                FormatText("decoded %u bytes, stated %u", static_cast<unsigned>(produced), length));
+        out.resize(wanted);
+        return out;
+    }
 }
 
 } // namespace qvb

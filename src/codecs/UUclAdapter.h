@@ -22,9 +22,10 @@ std::string UclCompress(std::string_view data, int level);
 /// The message of every failure to unpack a payload (docs/codecs.md); the cause says why.
 constexpr const char *kUclFailed = "UCL decompression failed";
 
-/// Unpacks a payload; only a stored payload of no bytes gives the empty string. Raises,
-/// with the message kUclFailed: EDecompressLimitError for a stated length above
-/// kUclMaxRatio times the stream or above `maxLength` (when that is 0 or more),
+/// Unpacks a payload; only a stored payload of no bytes gives the empty string. With
+/// `maxLength` 0 or more, only the first maxLength bytes are unpacked and returned (none
+/// for 0), in memory and time bounded by them. Raises, with the message kUclFailed:
+/// EDecompressLimitError for a stated length above kUclMaxRatio times the stream,
 /// EDecompressLengthError for a stream that decodes to fewer bytes than stated, and
 /// EDecompressError for a payload shorter than 4 bytes or a stream the library refuses.
 std::string UclDecompress(std::string_view payload, std::int64_t maxLength = -1);

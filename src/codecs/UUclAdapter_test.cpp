@@ -72,9 +72,10 @@ TEST(UclAdapter, DamagedPayloadsSayWhy)
               "stated length 4294967295 exceeds 1024 times the stream");
     EXPECT_EQ(ErrorOf<EDecompressLimitError>(Le32(5) + ""),
               "stated length 5 exceeds 1024 times the stream");
-    // the caller's limit
-    EXPECT_EQ(ErrorOf<EDecompressLimitError>(payload, 99),
-              "stated length 100 exceeds the expected 99");
+    // the caller wants only the first bytes
+    EXPECT_EQ(UclDecompress(payload, 99), text.substr(0, 99));
+    EXPECT_EQ(UclDecompress(payload, 1), text.substr(0, 1));
+    EXPECT_EQ(UclDecompress(payload, 0), "");
     EXPECT_EQ(UclDecompress(payload, 100), text);
 
     for (std::size_t cut = 5; cut < payload.size(); ++cut)
