@@ -7,6 +7,8 @@
 #include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "services/UErrorLog.h"
+#include "services/UMultiLang.h"
+#include "services/USettings.h"
 #include "ui/FCrashReport.h"
 #include "ui/FPhotoViewer.h"
 #include "ui/UGuardedApplication.h"
@@ -60,6 +62,23 @@ void InstallTestHook(const std::string &mode, QWidget &mainWindow)
         QTimer::singleShot(1500, &mainWindow, [&mainWindow] { mainWindow.close(); });
 }
 
+/// The program's language: the setting [Options] Language ("en", "fr"), else the
+/// desktop's locale; the dictionaries come from share/qvbexplorer/translations beside bin/
+/// (the build tree and an installation alike). A damaged dictionary is logged and the
+/// texts stay as written.
+void ChooseLanguage()
+{
+    const std::u16string setting = qvb::ReadSetting(u"Options", u"Language", u"");
+    qvb::SetProcessTargetLanguage(qvb::ChooseTargetLanguage(qvb::Utf16ToUtf8(setting)));
+    const QString folder = QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/qvbexplorer/translations");
+    try {
+        qvb::LoadDictionaries(folder.toStdString());
+    } catch (const std::exception &error) {
+        qvb::LogMessage(u"ERRMSG: " + qvb::Utf8ToUtf16(error.what()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,6 +88,8 @@ int main(int argc, char **argv)
     qvb::StartApplicationServices(qvb::QtApplicationServicesHooks());
     StartUpdateCheck("/?exe=QVBExplorer", true);
     QApplication::setApplicationName(QStringLiteral("QVBExplorer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillvault.qvbexplorer"));
+    ChooseLanguage();
     QApplication::setQuitOnLastWindowClosed(false); // the main window ends the program
 
     qvb::TExplorerWindow window(QCoreApplication::applicationFilePath().toStdString());

@@ -6,6 +6,7 @@
 #include "services/UFormatString.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -31,11 +32,43 @@ constexpr std::string_view ReferenceLanguageTag()
     return "fr-FR";
 }
 
-/// Target language of the calling thread: 0 (the reference language) at thread start.
+/// Target language of the calling thread: the process's target language (0, the texts
+/// as written, until SetProcessTargetLanguage) until the thread sets its own.
 TLanguageId ThreadTargetLanguage();
-/// Sets the calling thread's target language. No dictionary exists for any language, so
-/// texts stay as written whatever the target.
+/// Sets the calling thread's target language; kProcessTargetLanguage: the process's again.
 void SetThreadTargetLanguage(TLanguageId language);
+inline constexpr TLanguageId kProcessTargetLanguage = -1;
+/// Sets the target language of every thread that has not set its own.
+void SetProcessTargetLanguage(TLanguageId language);
+
+/// English (1033) and French (1036): the languages the program has dictionaries for.
+inline constexpr TLanguageId kEnglishLanguage = 1033;
+inline constexpr TLanguageId kFrenchLanguage = 1036;
+/// The two-letter tag of a language with a dictionary ("en", "fr"), empty for others.
+std::string DictionaryLanguageTag(TLanguageId language);
+
+/// The language for a locale name such as "fr_FR.UTF-8", "fr" or "en-GB": French for
+/// French, English for every other language and for "C", "POSIX" and an empty name.
+TLanguageId LanguageOfLocale(std::string_view locale);
+/// The target language at start: `setting` (a locale name, the user's choice) when not
+/// empty, else the desktop's locale from the environment as gettext reads it (LANGUAGE's
+/// first entry unless the locale is C, then LC_ALL, LC_MESSAGES, LANG). `environment`
+/// returns a variable's value, empty when unset.
+TLanguageId ChooseTargetLanguage(std::string_view setting,
+                                 const std::function<std::string(const char *)> &environment);
+/// ChooseTargetLanguage over the process's environment.
+TLanguageId ChooseTargetLanguage(std::string_view setting);
+
+/// Loads the dictionaries "qvbexplorer_<tag>.qm" found in `folder` for the languages that
+/// have one, replacing those loaded before. Throws qvb::Exception, naming the file, for a
+/// dictionary that cannot be read; a missing one is skipped. Returns how many it loaded.
+int LoadDictionaries(const std::string &folder);
+/// Forgets every loaded dictionary.
+void UnloadDictionaries();
+/// Called for every text translated into a language whose dictionary has no entry for it
+/// (the text then stays as written); none: nothing is called.
+void SetMissingTranslationHandler(
+    std::function<void(std::u16string_view text, TLanguageId language)> handler);
 
 /// Fixes the process-wide flags from the executable's full path, once at start: debug
 /// mode when a file named `executablePath` + ".multilangdebug" exists, and the
@@ -48,7 +81,8 @@ void InitMultiLang();
 bool MultiLangDebugMode();
 
 /// Translates `text` into the calling thread's target language: empty stays empty; in
-/// debug mode "[#" + text + "#]"; a leading "!" marks a final text, returned without it.
+/// debug mode "[#" + text + "#]"; a leading "!" marks a final text, returned without it;
+/// target 0 keeps the text as written; else the target's dictionary gives the text.
 std::u16string TranslateText(std::u16string_view text, TDictionaryType dicType);
 inline std::u16string TranslateText(std::u16string_view text)
 {
