@@ -23,7 +23,8 @@ appId=org.quillvault.qvbexplorer
 for file in bin/qvb bin/qvbexplorer \
     share/applications/$appId.desktop share/metainfo/$appId.metainfo.xml \
     share/mime/packages/$appId.xml share/man/man1/qvb.1 share/man/man1/qvbexplorer.1 \
-    share/bash-completion/completions/qvb; do
+    share/bash-completion/completions/qvb share/qvbexplorer/translations/qvbexplorer_en.qm \
+    share/qvbexplorer/translations/qvbexplorer_fr.qm; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/qvb" ] && [ -x "$prefix/bin/qvbexplorer" ] || fail "the programs are not executable"
