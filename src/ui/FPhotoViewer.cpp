@@ -245,6 +245,7 @@ TPhotoViewer *TPhotoViewer::CreateAndShow(std::string content, const std::u16str
     auto *viewer = new TPhotoViewer(std::move(content), graphic->Image(), mimeType);
     viewer->setWindowTitle(QString::fromStdU16String(aCaption));
     viewer->FImage->setToolTip(QString::fromStdU16String(aHint));
+    viewer->FImage->setAccessibleName(QString::fromStdU16String(aCaption));
     viewer->FInfo->SetCaption(
         PhotoViewerInfoText(graphic->Width(), graphic->Height(), Utf8ToUtf16(mimeType)));
     const QScreen *screen = QGuiApplication::primaryScreen();

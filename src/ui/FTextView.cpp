@@ -42,7 +42,9 @@ TTextView::TTextView(QWidget *parent)
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(4, 2, 4, 2);
     bar->addStretch();
-    bar->addWidget(new QLabel(QStringLiteral("Encoding:"), this));
+    auto *encodingLabel = new QLabel(QStringLiteral("Encoding:"), this);
+    encodingLabel->setBuddy(FEncodingBox); // screen readers announce the box by its label
+    bar->addWidget(encodingLabel);
     bar->addWidget(FEncodingBox);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,6 +59,7 @@ void TTextView::SetBytes(std::string bytes, std::u16string_view name)
     const std::u16string text = TextViewerText(bytes, FEncoding, name);
     FBytes = std::move(bytes);
     FName = name;
+    FMemo->setAccessibleName(QString::fromStdU16String(FName));
     FMemo->setPlainText(QString::fromStdU16String(text));
 }
 

@@ -4,6 +4,7 @@
 #include "ui/FTextView.h"
 #include "ui/UGraphicFormats.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -82,6 +83,13 @@ TEST_F(ViewerWidgets, TextViewShowsTextUpToAZeroByteAndSwitchesEncoding)
     EXPECT_EQ(view->Memo()->toPlainText(), QString::fromUtf8("a\nb\ncaf\xC3\x83\xC2\xA9"));
     EXPECT_TRUE(view->Memo()->isReadOnly());
     EXPECT_EQ(view->Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // what a screen reader names: the text by its entry, the box by its label
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->Memo())->text(QAccessible::Name),
+              QStringLiteral("notes.txt"));
+    const auto labels =
+        QAccessible::queryAccessibleInterface(view->EncodingBox())->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), QStringLiteral("Encoding:"));
     // UTF-8 on request, with the keyboard on the encoding box
     view->EncodingBox()->setFocus();
     QTest::keyClick(view->EncodingBox(), Qt::Key_Down);
@@ -119,6 +127,8 @@ TEST_F(ViewerWidgets, PhotoViewerSizeInfoAndHint)
     EXPECT_EQ(viewer->Info()->DisplayText(), u"   100 x 60      image/png");
     EXPECT_EQ(viewer->Image()->toolTip(), QStringLiteral("1 kB"));
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("small.jpg"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(viewer->Image())->text(QAccessible::Name),
+              QStringLiteral("small.jpg"));
     // the picture in the middle of its area, its shadow around it
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
     const QImage shot = viewer->Image()->grab().toImage();
