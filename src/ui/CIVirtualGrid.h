@@ -134,6 +134,9 @@ private:
     void FitColumn(TIVGColumn &column);
     void AskColumnWidth(TIVGColumn &column);
     void ShowCopyMenu(QPoint globalPos);
+    /// The copy menu opened from the keyboard: its cell is the selected line's first shown
+    /// column, and it shows under that row (else under the header).
+    void ShowKeyboardMenu();
     void ShowHeaderMenu(QPoint globalPos);
     void ShowBorderMenu(TIVGColumn &column, QPoint globalPos);
     void ShowScrollBarMenu(QScrollBar &bar, QPoint pos, QPoint globalPos);

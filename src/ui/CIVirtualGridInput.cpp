@@ -201,6 +201,11 @@ void TIVirtualGrid::keyPressEvent(QKeyEvent *event)
     }
     EnsureLayout();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        ShowKeyboardMenu(); // the desktops' other menu key
+        event->accept();
+        return;
+    }
     TGridKey key{};
     if (GridKeyOf(event->key(), key)) {
         if (key == TGridKey::gkF2) {

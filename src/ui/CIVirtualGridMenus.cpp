@@ -22,6 +22,7 @@ namespace qvb {
 namespace {
 
 constexpr double kMaxCustomWidth = 100000;
+constexpr int kKeyboardMenuInset = 20; // design units from the left of the row
 
 QString Translated(std::u16string_view text)
 {
@@ -157,7 +158,12 @@ void TIVirtualGrid::ShowScrollBarMenu(QScrollBar &bar, QPoint pos, QPoint global
 
 void TIVirtualGrid::contextMenuEvent(QContextMenuEvent *event)
 {
-    const THit hit = event->reason() == QContextMenuEvent::Mouse ? HitTest(event->pos()) : THit{};
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        ShowKeyboardMenu(); // the Menu key
+        event->accept();
+        return;
+    }
+    const THit hit = HitTest(event->pos());
     if (hit.Kind == THitKind::hkHeaderBorder)
         ShowBorderMenu(*hit.Column, event->globalPos());
     else if (hit.Kind == THitKind::hkHeaderButton || hit.Kind == THitKind::hkHeaderSpace)
@@ -165,6 +171,20 @@ void TIVirtualGrid::contextMenuEvent(QContextMenuEvent *event)
     else
         ShowCopyMenu(event->globalPos());
     event->accept();
+}
+
+void TIVirtualGrid::ShowKeyboardMenu()
+{
+    QRect row;
+    if (TIVirtualGridLine *line = FModel.SelectedLine()) {
+        row = LineRect(*line);
+        const std::vector<TIVGColumn *> shown = FModel.Columns().VisibleInDisplayOrder();
+        if (!shown.empty())
+            FModel.RightPress(line, shown.front()->Index());
+    }
+    const QPoint local = row.isEmpty() ? QPoint(Scaled(kKeyboardMenuInset), HeaderPixels())
+                                       : QPoint(Scaled(kKeyboardMenuInset), row.bottom());
+    ShowCopyMenu(viewport()->mapToGlobal(local));
 }
 
 bool TIVirtualGrid::eventFilter(QObject *watched, QEvent *event)

@@ -42,6 +42,36 @@ TEST_F(GridWidget, CopyMenuPutsTheCellAndTheLineOnTheClipboard)
               "\"gamma \"\"q\"\".txt\"\t\"1.0 kB\"\t\"1.0 kB\"\t\"100.0 %\"");
 }
 
+TEST_F(GridWidget, TheCopyMenuOpensFromTheKeyboardUnderTheSelectedRow)
+{
+    FillFiles();
+    Show();
+    grid.setFocus();
+    grid.Model().SetSelectedIndex(1);
+    QApplication::processEvents();
+    const QRect row = grid.LineRect(grid.Lines()[1]);
+    for (const auto &[key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        if (key == Qt::Key_Menu) {
+            // the platform turns the Menu key into a keyboard context menu event
+            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                        grid.mapToGlobal(QPoint(0, 0)));
+            QApplication::sendEvent(&grid, &menuEvent);
+        } else {
+            QTest::keyClick(&grid, key, modifiers);
+        }
+        QMenu *menu = Popup();
+        ASSERT_NE(menu, nullptr) << key;
+        EXPECT_EQ(MenuTexts(menu), (QStringList{"Copier la cellule", "Copier la ligne"}));
+        EXPECT_TRUE(menu->actions().at(0)->isEnabled());
+        EXPECT_TRUE(menu->actions().at(1)->isEnabled());
+        EXPECT_EQ(menu->pos().y(), grid.viewport()->mapToGlobal(row.bottomLeft()).y());
+        ChooseAndClose(menu, 0);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha.txt"));
+        QApplication::clipboard()->clear();
+    }
+}
+
 TEST_F(GridWidget, HeaderAndBorderMenusAndBorderDoubleClick)
 {
     FillFiles();
