@@ -28,15 +28,12 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
-def main():
-    expected_files = sys.argv[1:]
-    application = find_application("QVBExplorer", 20)
-    if application is None:
-        print("FAIL: no application QVBExplorer on the accessibility bus")
-        return 1
+def check(application, expected_files, show):
+    """The failures seen in the application's tree as it is now."""
     nodes = list(walk(application))
-    for depth, node in nodes:
-        print("  " * depth + node.getRoleName() + " " + repr(node.name))
+    if show:
+        for depth, node in nodes:
+            print("  " * depth + node.getRoleName() + " " + repr(node.name))
     roles = [(node.getRoleName(), node.name) for _, node in nodes]
     failures = []
     for wanted in [("menu item", "File"), ("menu item", "Open..."), ("menu item", "Tools")]:
@@ -59,9 +56,32 @@ def main():
         sizes = {names[r]: table.getAccessibleAt(r, 1).name for r in range(table.nRows)}
         if not all(size.endswith(" kB") for name, size in sizes.items() if "." in name):
             failures.append("size cells %r" % sizes)
-    for failure in failures:
-        print("FAIL: " + failure)
-    return 1 if failures else 0
+    return failures
+
+
+def main():
+    expected_files = sys.argv[1:]
+    # a loaded machine starts the sanitizer build slowly, and the window fills after the
+    # program has joined the bus: read again until all is there or the time is up
+    deadline = time.time() + 90
+    application = find_application("QVBExplorer", 90)
+    if application is None:
+        print("FAIL: no application QVBExplorer on the accessibility bus")
+        return 1
+    while True:
+        last_try = time.time() >= deadline
+        try:
+            failures = check(application, expected_files, last_try)
+        except Exception as error:  # the tree changed while being read
+            failures = ["reading the tree: %s" % error]
+        if not failures:
+            check(application, expected_files, True)
+            return 0
+        if last_try:
+            for failure in failures:
+                print("FAIL: " + failure)
+            return 1
+        time.sleep(1)
 
 
 sys.exit(main())

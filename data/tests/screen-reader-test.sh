@@ -22,7 +22,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# inside the private session: the explorer, then the reader, then the explorer ends
+# inside the private session: the accessibility bus (started by asking for it), the
+# explorer, then the reader, then the explorer ends
+/usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount'
 "$EXPLORER" "$ARCHIVE" >"$WORK/explorer.log" 2>&1 &
 pid=$!
 status=0
