@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <climits>
 #include <fcntl.h>
-#include <malloc.h>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <spawn.h>
 #include <stdexcept>

@@ -372,8 +372,8 @@ void TQVBFile::WriteFromStream(TStream &aStream,
         if (blockDone)
             blockDone(Clamp32(FActualSize), Clamp32(FActualSize), FSize);
     } else {
-        FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged, Owner()->FCryptKey,
-                                 archive, FOffset, blockDone);
+        FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged,
+                                 Owner()->FCryptKey, archive, FOffset, blockDone);
     }
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
