@@ -78,20 +78,6 @@ int ReadRotateSize(std::u16string_view text)
     return value <= 0 ? 1 : value;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 void RegisterLogRequestProcedure(TLogRequestProcedure procedure)

@@ -47,20 +47,6 @@ private:
     int FFd;
 };
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 const std::string &ExecutablePath()
@@ -206,6 +192,20 @@ std::string ReadFileBytes(const std::string &path)
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return bytes;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 void WriteFileReplacing(const std::string &path, std::string_view bytes, unsigned newFileMode)

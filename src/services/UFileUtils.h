@@ -50,6 +50,10 @@ bool FolderExists(const std::string &path);
 /// All bytes of a file. Raises EFOpenError ("Cannot open file ...") or EReadError.
 std::string ReadFileBytes(const std::string &path);
 
+/// Writes every byte to `fd`, going on after an interrupted write; false on an error
+/// (errno says which).
+bool WriteAll(int fd, std::string_view bytes);
+
 /// Replaces the file at `path` in one step: the bytes go to a new file beside it, which
 /// is flushed to disk and renamed over `path`, so a reader or a crash sees the old file or
 /// the new one, never a part. A link is followed (its target is replaced); an existing
