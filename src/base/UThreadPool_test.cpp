@@ -1,4 +1,5 @@
 #include "base/UThreadPool.h"
+#include "testsupport/UTestGate.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -11,36 +12,6 @@
 
 namespace qvb {
 namespace {
-
-// A gate that work units wait at until the test opens it.
-class TGate
-{
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        ++FWaiting;
-        FChanged.notify_all();
-        FChanged.wait(lock, [&] { return FOpen; });
-    }
-    void WaitForWaiters(int count)
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [&] { return FWaiting >= count; });
-    }
-    void Open()
-    {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        FOpen = true;
-        FChanged.notify_all();
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    int FWaiting = 0;
-    bool FOpen = false;
-};
 
 std::string MessageOf(const std::exception_ptr &error)
 {

@@ -2,6 +2,7 @@
 #include "services/UExceptionInfo.h"
 #include "services/UFutures.h"
 #include "services/UWorkerPool.h"
+#include "testsupport/UTestGate.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -15,30 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
-
-// A gate that jobs wait at until the test opens it.
-class TGate
-{
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [&] { return FOpen; });
-    }
-    void Open()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(FMutex);
-            FOpen = true;
-        }
-        FChanged.notify_all();
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    bool FOpen = false;
-};
 
 long long MillisecondsSince(TClock::time_point start)
 {

@@ -6,6 +6,7 @@
 #include "services/UFileUtils.h"
 #include "services/UStartup.h"
 #include "services/UWorkerPool.h"
+#include "testsupport/UTestGate.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -54,29 +55,6 @@ private:
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<std::function<void()>> FWork;
-};
-
-class TGate
-{
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [&] { return FOpen; });
-    }
-    void Open()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(FMutex);
-            FOpen = true;
-        }
-        FChanged.notify_all();
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    bool FOpen = false;
 };
 
 TEST(WorkerPoolThreads, JobExceptionsReachTheInterfaceThreadAndExitWaitsAtMostTheBound)
