@@ -7,11 +7,14 @@
 #include "testsupport/UTestFiles.h"
 #include "ui/UStrings.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace qvb {
 namespace {
@@ -552,6 +555,17 @@ TEST(ExplorerCloseThreads, ClosingTheWindowDuringCreationCancelsItFirst)
     WriteDiskFile(folder / "src/big.bin", Repeat("0123456789abcdef", 1 << 19));
     WriteDiskFile(folder / "kept.qvb", "the old file");
     TFakeView view;
+    // The worker holds at its first progress report until the window is going, so the
+    // creation cannot finish before the close however fast the machine is.
+    std::atomic<bool> closing = false;
+    std::atomic<bool> held = false;
+    view.onPost = [&] {
+        if (held.exchange(true))
+            return;
+        while (!closing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the close has begun
+    };
     {
         TExplorer explorer(view, folder / "bin/qvbexplorer");
         view.explorer = &explorer;
@@ -559,7 +573,9 @@ TEST(ExplorerCloseThreads, ClosingTheWindowDuringCreationCancelsItFirst)
         view.saveAnswers = {folder / "kept.qvb"};
         explorer.MICreateANewClick();
         EXPECT_TRUE(explorer.IsWorking());
+        closing = true;
     } // the window goes: the work is cancelled and waited for
+    EXPECT_TRUE(held);
     EXPECT_EQ(ReadDiskFile(folder / "kept.qvb"), "the old file");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
 }
