@@ -110,6 +110,9 @@ bool ParallelFor(int first, int last, const std::function<void(int)> &workUnit, 
     state->Work(deadline);
 
     bool finished = false;
+    // taken out of the shared state, so that the state, which a helper may be the last to
+    // let go of, holds no reference to the exception the caller is given
+    std::exception_ptr error;
     {
         std::unique_lock<std::mutex> lock(state->mutex);
         const auto done = [&] { return state->remaining.load() == 0; };
@@ -124,9 +127,10 @@ bool ParallelFor(int first, int last, const std::function<void(int)> &workUnit, 
         } else {
             finished = true;
         }
+        error = std::move(state->firstError);
     }
-    if (state->firstError)
-        std::rethrow_exception(state->firstError);
+    if (error)
+        std::rethrow_exception(error);
     return finished;
 }
 
