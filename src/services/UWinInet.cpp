@@ -289,6 +289,12 @@ struct TDownloadCallbacks
         }
         return length;
     }
+
+    // Called often while the transfer runs, also while nothing arrives.
+    static int OnTransferInfo(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<TWinInetDownloader *>(user)->FCancelled.load() ? 1 : 0;
+    }
 };
 
 bool IsSecureURL(std::u16string_view url)
@@ -405,6 +411,11 @@ int TWinInetDownloader::DownloadURL(const std::u16string &url, int timeOutMS,
     FHeaderLines.clear();
     FCallbackError = nullptr;
     FTooLarge = false;
+    const auto cancelled = [&] {
+        return EDownloadCancelled("The download of \"" + URLForMessages(url) + "\" was cancelled.");
+    };
+    if (FCancelled)
+        throw cancelled();
     struct TProgressReset
     {
         std::atomic<std::int64_t> &size;
@@ -510,6 +521,9 @@ int TWinInetDownloader::DownloadURL(const std::u16string &url, int timeOutMS,
     SetOption(curl, CURLOPT_HEADERDATA, static_cast<void *>(this));
     SetOption(curl, CURLOPT_WRITEFUNCTION, &TDownloadCallbacks::OnBody);
     SetOption(curl, CURLOPT_WRITEDATA, static_cast<void *>(this));
+    SetOption(curl, CURLOPT_XFERINFOFUNCTION, &TDownloadCallbacks::OnTransferInfo);
+    SetOption(curl, CURLOPT_XFERINFODATA, static_cast<void *>(this));
+    SetOption(curl, CURLOPT_NOPROGRESS, 0L);
 
     const auto timedOut = [&] {
         FContentData.MimeType.clear();
@@ -538,6 +552,8 @@ int TWinInetDownloader::DownloadURL(const std::u16string &url, int timeOutMS,
     FCurl = nullptr;
     if (FCallbackError)
         std::rethrow_exception(FCallbackError);
+    if (result == CURLE_ABORTED_BY_CALLBACK && FCancelled)
+        throw cancelled();
     const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
     if (result == CURLE_OPERATION_TIMEDOUT) {
         if (!deadline) // stalled, or past the cap of a transfer without a time-out

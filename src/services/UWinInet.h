@@ -25,6 +25,13 @@ public:
     using Exception::Exception;
 };
 
+/// A download ended by TWinInetDownloader::Cancel.
+class EDownloadCancelled : public EDownloadError
+{
+public:
+    using EDownloadError::EDownloadError;
+};
+
 /// A body with its content type.
 struct TContentData
 {
@@ -117,6 +124,13 @@ public:
     /// The content type as text.
     std::u16string ContentTypeU() const;
 
+    /// Ends the download in progress, from any thread, within about a second (a connection
+    /// being made or an answer being read alike): DownloadURL then raises
+    /// EDownloadCancelled. A cancelled downloader stays cancelled: a later DownloadURL
+    /// raises at once, so a cancel that comes before the download starts is not lost.
+    void Cancel() { FCancelled = true; }
+    bool Cancelled() const { return FCancelled.load(); }
+
     const std::u16string &UserAgent() const { return FUserAgent; }
     void SetUserAgent(std::u16string value) { FUserAgent = std::move(value); }
     const std::u16string &Referrer() const { return FReferrer; }
@@ -178,6 +192,7 @@ private:
     std::exception_ptr FCallbackError;
     void *FCurl = nullptr; ///< the transfer's handle while it runs
     bool FTooLarge = false;
+    std::atomic<bool> FCancelled{false};
 };
 
 /// Options of FutureWinInetDownload.
