@@ -96,6 +96,20 @@ std::u16string FormatString(std::u16string_view format, std::initializer_list<TF
             ++i;
             continue;
         }
+        // "%1:s": the argument by its index; the ones after it follow on from there
+        std::size_t digitsEnd = i;
+        while (digitsEnd < format.size() && format[digitsEnd] >= u'0' && format[digitsEnd] <= u'9')
+            ++digitsEnd;
+        if (digitsEnd > i && digitsEnd < format.size() && format[digitsEnd] == u':') {
+            std::size_t index = 0;
+            for (; i < digitsEnd; ++i) {
+                index = index * 10 + (format[i] - u'0');
+                if (index >= args.size())
+                    ThrowBadFormat(format);
+            }
+            ++i; // the ":"
+            nextArg = args.begin() + index;
+        }
         bool leftAlign = false;
         if (i < format.size() && format[i] == u'-') {
             leftAlign = true;

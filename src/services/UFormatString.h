@@ -1,7 +1,8 @@
 // Formatting of texts with typed arguments: "%d", "%u", "%x", "%s", "%f", "%e", "%g" and
-// "%%", with the "-" flag, a width and a precision, as the program's message templates use
-// them ("Line index out of bound (%d)", "%.1f k"). Numbers always use "." as the decimal
-// point, whatever the locale.
+// "%%", with an argument index ("%1:s", the following directives go on from there), the "-"
+// flag, a width and a precision, as the program's message templates use them ("Line index
+// out of bound (%d)", "%.1f k"). Numbers always use "." as the decimal point, whatever the
+// locale.
 #pragma once
 
 #include <cstdint>
