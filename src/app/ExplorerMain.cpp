@@ -4,6 +4,7 @@
 // ARCHIVE when it names an existing file), the event loop; then the picture viewers
 // close and the services stop.
 #include "app/FExplorer.h"
+#include "app/FUpdater.h"
 #include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "services/UErrorLog.h"
@@ -23,10 +24,6 @@
 #include <string>
 
 namespace {
-
-/// The background update check; it does nothing until the update service exists.
-void StartUpdateCheck(const std::string & /*url*/, bool /*force*/)
-{}
 
 /// Set only in the environment of the end-to-end tests: "fault" raises an error that no
 /// input explains from an event handler (the crash reporter takes over); "dialogs" ends
@@ -86,7 +83,9 @@ int main(int argc, char **argv)
     qvb::TGuardedApplication application(argc, argv);
     qvb::RemoveTemporaryFileOnSignal(); // an archive being created is not left half-written
     qvb::StartApplicationServices(qvb::QtApplicationServicesHooks());
-    StartUpdateCheck("/?exe=QVBExplorer", true);
+    qvb::InstallQtUpdateService(); // checks in the background; offline it only logs
+    qvb::StartUpdateCheck(qvb::UpdateServerBaseURL() + std::u16string(qvb::kUpdateCheckQuery),
+                          true);
     QApplication::setApplicationName(QStringLiteral("QVBExplorer"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillvault.qvbexplorer"));
     ChooseLanguage();

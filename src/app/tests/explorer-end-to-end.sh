@@ -6,6 +6,8 @@
 #     with exit code 0 when it closes, without the shutdown line;
 #  2. a file that is not an archive: the error dialog says so, the message is logged, no
 #     crash report, and the program ends normally with its shutdown line.
+# The update server is an address where nothing answers: the check at start is logged and
+# shows nothing.
 set -u
 exe=$1
 passed=0
@@ -22,6 +24,7 @@ run() { # run WORKDIR HOOK [ARGS...]
     mkdir -p "$work/config"
     env TMPDIR="$work" XDG_CONFIG_HOME="$work/config" HOME="$work" QT_QPA_PLATFORM=offscreen \
         QVB_MACHINE_INI="$work/no-machine.ini" QVBEXPLORER_TEST_HOOK="$hook" \
+        QVB_UPDATE_SERVER="http://127.0.0.1:1" \
         timeout 60 "$exe" "$@" >"$work/stdout" 2>"$work/stderr"
     echo $? >"$work/status"
 }
@@ -50,6 +53,8 @@ check "user error: the error dialog named the file" \
 check "user error: logged" grep -q " - MSG - ERRMSG: Cannot open \"$user/notes.txt\"" "$user/error.log"
 check "user error: no crash report" bash -c "[ ! -e '$user/report.xml' ] && ! grep -q ' - EXC - ' '$user/error.log'"
 check "user error: shutdown line" grep -q ' - APP - Application Shutdown' "$user/error.log"
+check "offline update check: logged" grep -q ' - MSG - Update check: .*127.0.0.1' "$user/error.log"
+check "offline update check: nothing shown" bash -c "! grep -q 'Update check' '$user/stderr'"
 
 if [ "$failed" -gt 0 ]; then
     for f in "$fault" "$user"; do
