@@ -173,21 +173,6 @@ std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
     return bytes;
 }
 
-std::string FileKindText(unsigned mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 std::string DisplayEntryPath(const std::vector<std::u16string> &path)
 {
     std::string text;

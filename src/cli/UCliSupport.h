@@ -97,10 +97,6 @@ TCommandArgs ParseCommandArgs(const std::vector<std::string> &args,
 std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
                            const std::string &usage);
 
-/// What a file of this mode is, for a message that refuses it: "a folder", "a FIFO", "a
-/// character device", "a block device", "a socket" or "not a regular file".
-std::string FileKindText(unsigned mode);
-
 /// Entry names joined with "/", as messages show them.
 std::string DisplayEntryPath(const std::vector<std::u16string> &path);
 std::string DisplayEntryPath(const TQVBDirectory &directory, const std::u16string &name);
