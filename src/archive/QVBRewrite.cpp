@@ -250,7 +250,8 @@ private:
     {
         const std::vector<std::u16string_view> parts = SplitPath(path);
         if (parts.empty())
-            throw EQVBChangeRefused("the root folder cannot be changed this way");
+            throw EQVBChangeRefused(ShownArgument(path) +
+                                    ": the root folder cannot be deleted or renamed");
         TFound found;
         found.parent = ResolveFolder(parts, parts.size() - 1);
         const std::u16string_view last = parts.back();
@@ -351,8 +352,8 @@ private:
         const std::ptrdiff_t taken = FindFile(target, newName);
         if (taken >= 0 && !(&target == &source && taken == index)) {
             if (!FChanges.replace)
-                throw EQVBChangeRefused(ShownPath(&target, newName) +
-                                        ": already exists in the archive");
+                throw EQVBChangeRefused(
+                    ShownPath(&target, newName) + ": already exists in the archive", true);
             if (FindFolder(target, newName) >= 0)
                 throw EQVBChangeRefused(ShownArgument(argument) + ": cannot replace a folder");
             EraseFile(target, taken);
@@ -416,7 +417,8 @@ private:
                 throw EQVBChangeRefused(ShownPath(&into, name) +
                                         ": already exists in the archive, as a folder");
             if (!FChanges.replace && FindFile(into, name) >= 0)
-                throw EQVBChangeRefused(ShownPath(&into, name) + ": already exists in the archive");
+                throw EQVBChangeRefused(ShownPath(&into, name) + ": already exists in the archive",
+                                        true);
         }
         FAddedNames.push_back(std::move(name));
         return &into;
@@ -592,7 +594,8 @@ private:
             TPlanFile &existing = folder.files[static_cast<std::size_t>(taken)];
             if (!FChanges.replace || existing.staged != nullptr)
                 throw EQVBChangeRefused(ShownPath(&folder, file->Name()) +
-                                        ": already exists in the archive");
+                                            ": already exists in the archive",
+                                        existing.staged == nullptr);
             existing = {existing.name, nullptr, file, true};
             ++FResult.replacedFiles;
         }

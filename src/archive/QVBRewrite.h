@@ -18,7 +18,15 @@ namespace qvb {
 class EQVBChangeRefused : public EQVBException
 {
 public:
-    using EQVBException::EQVBException;
+    /// `replaceable`: the name is taken by a file that replacing would let go.
+    explicit EQVBChangeRefused(const std::string &message, bool replaceable = false)
+        : EQVBException(message)
+        , FReplaceable(replaceable)
+    {}
+    bool Replaceable() const { return FReplaceable; }
+
+private:
+    bool FReplaceable;
 };
 
 /// Progress of copying the entries that stay: stored bytes copied so far and in all.

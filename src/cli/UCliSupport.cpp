@@ -292,7 +292,7 @@ std::string ExplainedReason(const std::string &reason, bool entry)
     return reason;
 }
 
-TOpenArchive OpenArchiveFile(const std::string &fileName)
+TOpenArchive OpenArchiveFile(const std::string &fileName, bool buffered)
 {
     const std::string shown = MessagePath(fileName);
     struct stat info
@@ -310,8 +310,11 @@ TOpenArchive OpenArchiveFile(const std::string &fileName)
     if (handle < 0)
         throw Exception(shown + ": cannot read it: " + std::strerror(errno));
     TOpenArchive result;
-    result.stream =
-        std::make_unique<TBufferedReadStream>(std::make_unique<TFileStream>(handle, fileName));
+    auto file = std::make_unique<TFileStream>(handle, fileName);
+    if (buffered)
+        result.stream = std::make_unique<TBufferedReadStream>(std::move(file));
+    else
+        result.stream = std::move(file);
     try {
         result.archive = TQVBObject::Create(*result.stream);
     } catch (const EQVBInvalidFormat &e) {

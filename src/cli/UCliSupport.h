@@ -130,7 +130,9 @@ struct TOpenArchive
 /// name when there is no such file, and errors that name it otherwise: what it is when it
 /// is not a regular file ("is a folder"), "not a Quillvault archive (Unsupported
 /// version)" for other bytes, and the archive's own error, explained, when it is damaged.
-TOpenArchive OpenArchiveFile(const std::string &fileName);
+/// `buffered` false: the archive reads the file itself (a TFileStream), so that a rewrite
+/// can copy its bytes in the kernel.
+TOpenArchive OpenArchiveFile(const std::string &fileName, bool buffered = true);
 
 /// OpenArchiveFile for the first positional argument, with its key set from --key
 /// (refused when empty).
