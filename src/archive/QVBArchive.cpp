@@ -4,11 +4,22 @@
 
 #include "archive/UHelpFile.h"
 #include "base/UBytes.h"
+#include "base/UMessageText.h"
+#include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
+#include "codecs/UBufferedStreams.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qvb {
 
@@ -198,13 +209,103 @@ void TQVBObject::ReadDirectoryBlock(TStream &stream)
 
 // ---- TQVBObject: creating and finishing
 
+namespace {
+
+// The file an archive written to `target` replaces: `target` itself or, for a symbolic
+// link, where its links lead (written there and the link kept). Refuses anything but a
+// regular file or a free name.
+std::string ArchiveDestination(const std::string &target)
+{
+    constexpr int kMaxLinks = 40; // as the kernel follows at most
+    std::string path = target;
+    for (int links = 0;; ++links) {
+        struct stat info
+        {
+        };
+        if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+            return path; // a new file (or a missing folder, said when creating the file)
+        if (!S_ISLNK(info.st_mode)) {
+            const std::string where =
+                path == target ? std::string()
+                               : FormatText(" (where %s leads)", MessagePath(target).c_str());
+            throw EFCreateError(FormatText("%s%s: is %s: an archive is written only to a new or "
+                                           "a regular file",
+                                           MessagePath(path).c_str(), where.c_str(),
+                                           FileKindText(info.st_mode).c_str()));
+        }
+        if (links == kMaxLinks)
+            throw EFCreateError(MessagePath(target) + ": a loop of symbolic links");
+        // links of /proc state no size
+        std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1,
+                         '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size())
+            throw EFCreateError(FormatText("%s: cannot read the symbolic link: %s",
+                                           MessagePath(path).c_str(), std::strerror(errno)));
+        link.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        if (link.front() == '/' || slash == std::string::npos) {
+            path = std::move(link);
+        } else {
+            path.resize(slash + 1);
+            path += link;
+        }
+    }
+}
+
+// A new empty file beside `destination` (".NAME.XXXXXX"), open, recorded for the signal
+// handlers in the same step, with the permissions of the file it replaces (a private
+// archive stays private) or those of a new file. The handle is kept: reopening the name
+// would let a link put there meanwhile redirect the writes.
+int CreateTemporaryBeside(const std::string &destination, std::string &path)
+{
+    const std::size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    if (base.size() > 200)
+        base.resize(200);
+    path = folder + "." + base + ".XXXXXX";
+    int handle = -1;
+    {
+        const TSignalsHeld held; // no signal, in any thread, between creating and recording
+        handle = ::mkstemp(path.data());
+        if (handle < 0)
+            throw EFCreateError(FormatText("Cannot create file \"%s\". %s",
+                                           MessagePath(destination).c_str(), std::strerror(errno)));
+        SetPendingTemporaryFile(AT_FDCWD, path.c_str());
+    }
+    struct stat existing
+    {
+    };
+    if (::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(handle, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(handle, 0666 & ~mask);
+    }
+    return handle;
+}
+
+} // namespace
+
 std::unique_ptr<TQVBObject> TQVBObject::CreateNew(const std::string &destFile,
                                                   TQVBObjectOptions options)
 {
     auto archive = std::make_unique<TQVBObject>(TCreateKey());
-    archive->FOwnedStream = std::make_unique<TFileStream>(destFile, TFileMode::fmCreate);
+    archive->FDestination = ArchiveDestination(destFile);
+    const int handle = CreateTemporaryBeside(archive->FDestination, archive->FTemporaryFile);
+    archive->FUncaughtAtStart = std::uncaught_exceptions();
+    try {
+        archive->FOwnedStream =
+            std::make_unique<TBufferedFileStream>(handle, archive->FTemporaryFile);
+    } catch (...) {
+        ::close(handle);
+        archive->DiscardFile();
+        throw;
+    }
     archive->FStream = archive->FOwnedStream.get();
-    archive->StartNew(options);
+    archive->StartNew(options); // a failure here abandons the file: the object unwinds
     return archive;
 }
 
@@ -251,33 +352,84 @@ void TQVBObject::Finish()
     if (!FOpenWrite || FFinished)
         return;
     FFinished = true;
-    const std::int64_t directoryPos = FStream->Position();
-    if (directoryPos > kQVBMaxDirectoryPos)
-        throw EQVBException(FormatText("TQVBObject.Finish : the entry data ends at byte %lld, past "
-                                       "the 2 GiB limit of the directory position",
-                                       static_cast<long long>(directoryPos)));
-    // The directory block goes first and the position last, so that a failure on the way
-    // leaves the position field 0 rather than pointing at an incomplete block.
-    WriteDirectoryBlock();
-    const std::int64_t end = FStream->Position();
-    if (FStream->Size() > end)
-        FStream->SetSize(end);
-    std::uint8_t position[kQVBDirectoryPosSize];
-    StoreLE32(position, static_cast<std::uint32_t>(directoryPos));
-    FStream->Seek(kQVBDirectoryPosOffset, soBeginning);
-    FStream->WriteBuffer(position, kQVBDirectoryPosSize);
-    FStream->Seek(end, soBeginning);
-    if (auto *file = dynamic_cast<TFileStream *>(FStream))
-        file->Flush();
+    try {
+        const std::int64_t directoryPos = FStream->Position();
+        if (directoryPos > kQVBMaxDirectoryPos)
+            throw EQVBException(
+                FormatText("TQVBObject.Finish : the entry data ends at byte %lld, past the 2 GiB "
+                           "limit of the directory position",
+                           static_cast<long long>(directoryPos)));
+        // The directory block goes first and the position last, so that a failure on the
+        // way leaves the position field 0 rather than pointing at an incomplete block.
+        WriteDirectoryBlock();
+        const std::int64_t end = FStream->Position();
+        if (FStream->Size() > end)
+            FStream->SetSize(end);
+        std::uint8_t position[kQVBDirectoryPosSize];
+        StoreLE32(position, static_cast<std::uint32_t>(directoryPos));
+        FStream->Seek(kQVBDirectoryPosOffset, soBeginning);
+        FStream->WriteBuffer(position, kQVBDirectoryPosSize);
+        FStream->Seek(end, soBeginning);
+        if (!FTemporaryFile.empty())
+            CommitFile();
+        else if (auto *file = dynamic_cast<TFileStream *>(FStream))
+            file->Flush();
+    } catch (...) {
+        DiscardFile();
+        throw;
+    }
+}
+
+void TQVBObject::CommitFile()
+{
+    auto &file = dynamic_cast<TBufferedFileStream &>(*FStream);
+    file.FlushBuffer();
+    file.Flush();            // on the disk before it takes the archive's name
+    const TSignalsHeld held; // renamed and forgotten in one step for the signal handlers
+    if (std::rename(FTemporaryFile.c_str(), FDestination.c_str()) != 0)
+        throw EFCreateError(FormatText("Cannot create file \"%s\". %s",
+                                       MessagePath(FDestination).c_str(), std::strerror(errno)));
+    ClearPendingTemporaryFile();
+    FTemporaryFile.clear();
+}
+
+void TQVBObject::DiscardFile() noexcept
+{
+    if (FTemporaryFile.empty())
+        return;
+    const TSignalsHeld held;
+    ::unlink(FTemporaryFile.c_str());
+    ClearPendingTemporaryFile();
+    FTemporaryFile.clear();
+}
+
+void TQVBObject::Abandon()
+{
+    if (FTemporaryFile.empty())
+        return;
+    FFinished = true; // nothing more is written, and the destructor finishes nothing
+    DiscardFile();
+}
+
+int TQVBObject::WriteErrorCode() const
+{
+    if (FTemporaryFile.empty() && FDestination.empty())
+        return 0;
+    const auto *file = dynamic_cast<const TFileStream *>(FStream);
+    return file != nullptr ? file->WriteErrorCode() : 0;
 }
 
 TQVBObject::~TQVBObject()
 {
+    if (!FTemporaryFile.empty() &&
+        (std::uncaught_exceptions() > FUncaughtAtStart || FWriteFailed || WriteErrorCode() != 0))
+        Abandon(); // never a half-written archive renamed into place
     try {
         Finish();
     } catch (...) {
         // Best effort only: a destructor must not throw; Finish reports the error.
     }
+    DiscardFile();
 }
 
 // ---- TQVBObject: paths and lookups

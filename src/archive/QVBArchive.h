@@ -165,6 +165,7 @@ class TQVBNodeKey
 {
     friend class TQVBObject;
     friend class TQVBDirectory;
+    friend class TQVBRewriter;
     friend void RegisterArchiveClasses();
     TQVBNodeKey() = default;
 };
@@ -228,6 +229,7 @@ public:
 
 private:
     friend class TQVBDirectory;
+    friend class TQVBRewriter; // copies stored bytes into another archive (QVBRewrite.cpp)
     friend std::default_delete<TQVBFile>; // the owning list's pointers, made by make_unique
 
     ~TQVBFile() override = default;
@@ -319,6 +321,7 @@ public:
 private:
     friend class TQVBObject;
     friend class TQVBFile;
+    friend class TQVBRewriter;
     friend std::default_delete<TQVBDirectory>; // the owners' pointers, made by make_unique
 
     ~TQVBDirectory() override;
@@ -367,7 +370,15 @@ public:
     static std::unique_ptr<TQVBObject> CreateFromString(std::string data);
     /// Opens an archive held in memory the caller keeps alive (an embedded byte array).
     static std::unique_ptr<TQVBObject> CreateFromMemory(const void *data, std::int32_t size);
-    /// Creates (or replaces) a file and starts an archive in it.
+    /// Starts an archive that is to become the file `destFile` (UTF-8 path). Nothing
+    /// touches `destFile` until Finish: the archive is written to a temporary file beside
+    /// it (beside where a symbolic link at `destFile` leads: the link is kept), with the
+    /// permissions of the file it replaces, recorded so that SIGINT, SIGTERM and SIGHUP
+    /// remove it; Finish flushes it to the disk and renames it over `destFile`. Destroying
+    /// the object unfinished while an exception unwinds, after a failed write, or calling
+    /// Abandon removes the temporary file and keeps an existing `destFile` as it was.
+    /// Raises EFCreateError naming `destFile` when it exists and is not a regular file, or
+    /// when the temporary file cannot be created.
     static std::unique_ptr<TQVBObject> CreateNew(const std::string &destFile,
                                                  TQVBObjectOptions options = 0);
     /// Starts an archive in an empty stream that is not owned.
@@ -377,14 +388,27 @@ public:
     TQVBObject(const TQVBObject &) = delete;
     TQVBObject &operator=(const TQVBObject &) = delete;
     /// Finishes a write-mode archive not yet finished, as a best effort (errors are
-    /// swallowed: call Finish to see them), then releases the stream and the tree.
+    /// swallowed: call Finish to see them), then releases the stream and the tree. An
+    /// archive being written to a file is abandoned instead (see CreateNew) when the
+    /// object is destroyed by an exception unwinding or after a write to it failed.
     ~TQVBObject();
 
     /// Write mode: appends the label and the packed directory, then records their
     /// position in the header. Raises on failure (the 2 GiB limit, a full disk); the
     /// header then still holds 0, so the file is never mistaken for a complete archive.
+    /// An archive made by CreateNew(destFile) is then flushed to the disk and renamed
+    /// over its destination; a failure on the way abandons it (the destination is kept).
     /// Attempted once; later calls do nothing.
     void Finish();
+    /// Drops an unfinished archive being written to a file: its temporary file is removed
+    /// and the file it was to replace stays as it was. Later writes and Finish are
+    /// refused. Does nothing for a finished archive or one written to a given stream.
+    void Abandon();
+    /// The errno of the first write to the archive's own file that failed (a full disk);
+    /// 0 when none has, or for an archive written to a given stream.
+    int WriteErrorCode() const;
+    /// For CreateNew(destFile): the file that Finish replaces (where links lead); else "".
+    const std::string &DestinationFile() const { return FDestination; }
 
     bool IsWriteMode() const { return FOpenWrite; }
     bool IsFinished() const { return FFinished; }
@@ -415,6 +439,7 @@ public:
 private:
     friend class TQVBFile;
     friend class TQVBDirectory;
+    friend class TQVBRewriter;
 
     /// Writes a node's name as the owner's version stores names (single-byte in 1.00).
     static void WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
@@ -423,6 +448,10 @@ private:
     void ReadDirectoryBlock(TStream &stream);
     void StartNew(TQVBObjectOptions options);
     void WriteDirectoryBlock();
+    /// Flushes the temporary file and renames it over the destination.
+    void CommitFile();
+    /// Removes the temporary file and forgets it.
+    void DiscardFile() noexcept;
 
     TStream *FStream = nullptr;
     std::unique_ptr<TStream> FOwnedStream;
@@ -437,6 +466,13 @@ private:
     std::mutex FReadLock;
     bool FOpenWrite = false;
     bool FFinished = false;
+    // CreateNew(destFile): where the archive goes, the temporary file it is written to
+    // meanwhile (empty once renamed or removed), the exceptions in flight when it began
+    // (more at destruction: it is being unwound) and whether an entry write failed.
+    std::string FDestination;
+    std::string FTemporaryFile;
+    int FUncaughtAtStart = 0;
+    bool FWriteFailed = false;
 };
 
 } // namespace qvb

@@ -366,14 +366,19 @@ void TQVBFile::WriteFromStream(TStream &aStream,
                                                    std::int64_t storedSoFar) {
             onCompressionProgress(FName, sourceSize, processed, Clamp32(storedSoFar));
         };
-    if (!packedWhole.empty()) {
-        archive.WriteBuffer(packedWhole);
-        FSize = static_cast<std::int64_t>(packedWhole.size());
-        if (blockDone)
-            blockDone(Clamp32(FActualSize), Clamp32(FActualSize), FSize);
-    } else {
-        FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged,
-                                 Owner()->FCryptKey, archive, FOffset, blockDone);
+    try {
+        if (!packedWhole.empty()) {
+            archive.WriteBuffer(packedWhole);
+            FSize = static_cast<std::int64_t>(packedWhole.size());
+            if (blockDone)
+                blockDone(Clamp32(FActualSize), Clamp32(FActualSize), FSize);
+        } else {
+            FSize = WriteStoredBytes(aStream, FActualSize, FCompressionStyle, tagged,
+                                     Owner()->FCryptKey, archive, FOffset, blockDone);
+        }
+    } catch (...) {
+        Owner()->FWriteFailed = true; // bytes no entry describes: never finished unasked
+        throw;
     }
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), Clamp32(FActualSize), Clamp32(FSize));
@@ -390,7 +395,12 @@ void TQVBFile::WritePacked(const TQVBPackedEntry &packed,
     FCompressionStyle = packed.style;
     if (onCompressionProgress)
         onCompressionProgress(FName, Clamp32(FActualSize), 0, 0);
-    archive.WriteBuffer(packed.stored);
+    try {
+        archive.WriteBuffer(packed.stored);
+    } catch (...) {
+        Owner()->FWriteFailed = true;
+        throw;
+    }
     FSize = static_cast<std::int64_t>(packed.stored.size());
     if (onCompressionProgress) {
         for (const TQVBPackedEntry::TBlock &block : packed.blocks)

@@ -4,6 +4,8 @@
 #include "base/UExceptions.h"
 #include "base/UText.h"
 
+#include <sys/stat.h>
+
 namespace qvb {
 
 namespace {
@@ -116,6 +118,21 @@ std::string MessageLine(std::string_view text, std::size_t limit)
         start = end + 1;
     }
     return Shown(std::string_view(out), 4 * limit);
+}
+
+std::string FileKindText(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
 }
 
 } // namespace qvb

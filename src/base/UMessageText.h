@@ -25,4 +25,8 @@ std::string MessageName(std::u16string_view name, std::size_t limit = kMessageNa
 /// four times `limit`.
 std::string MessageLine(std::string_view text, std::size_t limit = 2 * kMessageNameLimit);
 
+/// What a file of this mode (st_mode) is, for a message that refuses it: "a folder", "a
+/// FIFO", "a character device", "a block device", "a socket" or "not a regular file".
+std::string FileKindText(unsigned mode);
+
 } // namespace qvb

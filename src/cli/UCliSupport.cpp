@@ -173,21 +173,6 @@ std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
     return bytes;
 }
 
-std::string FileKindText(unsigned mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 std::string DisplayEntryPath(const std::vector<std::u16string> &path)
 {
     std::string text;
@@ -307,7 +292,7 @@ std::string ExplainedReason(const std::string &reason, bool entry)
     return reason;
 }
 
-TOpenArchive OpenArchiveFile(const std::string &fileName)
+TOpenArchive OpenArchiveFile(const std::string &fileName, bool buffered)
 {
     const std::string shown = MessagePath(fileName);
     struct stat info
@@ -325,8 +310,11 @@ TOpenArchive OpenArchiveFile(const std::string &fileName)
     if (handle < 0)
         throw Exception(shown + ": cannot read it: " + std::strerror(errno));
     TOpenArchive result;
-    result.stream =
-        std::make_unique<TBufferedReadStream>(std::make_unique<TFileStream>(handle, fileName));
+    auto file = std::make_unique<TFileStream>(handle, fileName);
+    if (buffered)
+        result.stream = std::make_unique<TBufferedReadStream>(std::move(file));
+    else
+        result.stream = std::move(file);
     try {
         result.archive = TQVBObject::Create(*result.stream);
     } catch (const EQVBInvalidFormat &e) {

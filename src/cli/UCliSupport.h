@@ -97,10 +97,6 @@ TCommandArgs ParseCommandArgs(const std::vector<std::string> &args,
 std::string ArgumentToAnsi(const std::string &argument, const std::string &what,
                            const std::string &usage);
 
-/// What a file of this mode is, for a message that refuses it: "a folder", "a FIFO", "a
-/// character device", "a block device", "a socket" or "not a regular file".
-std::string FileKindText(unsigned mode);
-
 /// Entry names joined with "/", as messages show them.
 std::string DisplayEntryPath(const std::vector<std::u16string> &path);
 std::string DisplayEntryPath(const TQVBDirectory &directory, const std::u16string &name);
@@ -134,7 +130,9 @@ struct TOpenArchive
 /// name when there is no such file, and errors that name it otherwise: what it is when it
 /// is not a regular file ("is a folder"), "not a Quillvault archive (Unsupported
 /// version)" for other bytes, and the archive's own error, explained, when it is damaged.
-TOpenArchive OpenArchiveFile(const std::string &fileName);
+/// `buffered` false: the archive reads the file itself (a TFileStream), so that a rewrite
+/// can copy its bytes in the kernel.
+TOpenArchive OpenArchiveFile(const std::string &fileName, bool buffered = true);
 
 /// OpenArchiveFile for the first positional argument, with its key set from --key
 /// (refused when empty).

@@ -27,6 +27,10 @@ Commands:
   cat ARCHIVE ENTRY               write one entry's decoded bytes to stdout
   create ARCHIVE FOLDER           store a folder into a new archive
   test ARCHIVE                    decode every entry and check the .sha3 digests
+  add ARCHIVE PATH...             add files and folders to an archive
+  delete ARCHIVE ENTRY...         remove files and folders from an archive
+  rename ARCHIVE OLD NEW          rename or move a file or folder of an archive
+  mkdir ARCHIVE DIR...            make folders in an archive
 
 Run "qvb COMMAND --help" for a command's options.
 
@@ -43,7 +47,8 @@ struct TCommand
 
 constexpr TCommand kCommands[] = {
     {"list", RunListCommand},     {"extract", RunExtractCommand}, {"cat", RunCatCommand},
-    {"create", RunCreateCommand}, {"test", RunTestCommand},
+    {"create", RunCreateCommand}, {"test", RunTestCommand},       {"add", RunAddCommand},
+    {"delete", RunDeleteCommand}, {"rename", RunRenameCommand},   {"mkdir", RunMkdirCommand},
 };
 
 } // namespace

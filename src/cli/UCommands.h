@@ -18,5 +18,9 @@ int RunExtractCommand(const std::vector<std::string> &args, std::ostream &out, s
 int RunCatCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 int RunTestCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+int RunAddCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+int RunDeleteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+int RunRenameCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+int RunMkdirCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 } // namespace qvb

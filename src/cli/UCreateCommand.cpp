@@ -1,24 +1,16 @@
-// qvb create: stores a disk folder into a new archive. The archive is written to a
-// temporary file beside its target and renamed into place only once complete, so a
+// qvb create: stores a disk folder into a new archive. The archive object writes it to a
+// temporary file beside its target and renames it into place only once complete, so a
 // failure never leaves a half-written archive nor touches an existing one.
 #include "archive/QVBArchive.h"
 #include "archive/QVBListing.h"
 #include "base/UCompareText.h"
-#include "base/UTemporaryFile.h"
 #include "base/UText.h"
 #include "cli/UCliSupport.h"
 #include "cli/UCommands.h"
-#include "codecs/UBufferedStreams.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -58,92 +50,6 @@ TQVBCompressionStyle StyleArgument(const std::string &name)
         if (CompressionStyleName(style) == name)
             return static_cast<TQVBCompressionStyle>(style);
     throw EUsageError("create: unknown style '" + name + "'", kCreateUsage);
-}
-
-// The file the archive goes to: ARCHIVE itself or, for a symbolic link, where its links
-// lead (written there and the link kept, as tar does). Refuses anything but a regular file
-// or a name that is free.
-std::string ArchiveDestination(const std::string &target)
-{
-    constexpr int kMaxLinks = 40; // as the kernel follows at most
-    std::string path = target;
-    for (int links = 0;; ++links) {
-        struct stat info
-        {
-        };
-        if (::lstat(path.c_str(), &info) != 0)
-            return path; // a new file (or a folder that is missing, said when creating it)
-        if (S_ISREG(info.st_mode))
-            return path;
-        if (!S_ISLNK(info.st_mode)) {
-            const std::string where =
-                path == target ? std::string()
-                               : FormatText(" (where %s leads)", MessagePath(target).c_str());
-            throw Exception(FormatText("%s%s: is %s: an archive is written only to a new or a "
-                                       "regular file",
-                                       MessagePath(path).c_str(), where.c_str(),
-                                       FileKindText(info.st_mode).c_str()));
-        }
-        if (links == kMaxLinks)
-            throw Exception(MessagePath(target) + ": a loop of symbolic links");
-        // links of /proc state no size
-        std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 4096) + 1,
-                         '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= link.size())
-            throw Exception(FormatText("%s: cannot read the symbolic link: %s",
-                                       MessagePath(path).c_str(), std::strerror(errno)));
-        link.resize(static_cast<std::size_t>(length));
-        const std::size_t slash = path.rfind('/');
-        if (link.front() == '/' || slash == std::string::npos) {
-            path = std::move(link);
-        } else {
-            path.resize(slash + 1);
-            path += link;
-        }
-    }
-}
-
-// A new empty file beside `target`, open, with the permissions of the file it replaces,
-// or those of a file created normally, and recorded for the signal handlers. The handle
-// is kept: reopening the name would let a link put there in the meantime redirect the
-// writes.
-struct TTemporaryFile
-{
-    std::string path;
-    int handle = -1;
-};
-
-TTemporaryFile CreateTemporaryBeside(const std::string &target, const std::string &shownName)
-{
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.size() > 200)
-        base.resize(200);
-    std::string pattern = folder + "." + base + ".XXXXXX";
-    int fd = -1;
-    {
-        // no signal, in any thread, between the file's creation and its record
-        const TSignalsHeld held;
-        fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            throw EFCreateError(
-                FormatText("cannot write %s: %s", shownName.c_str(), std::strerror(errno)));
-        SetPendingTemporaryFile(AT_FDCWD, pattern.c_str());
-    }
-    // an archive that replaces another keeps its permissions (a private one stays private)
-    struct stat existing
-    {
-    };
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        ::fchmod(fd, existing.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    return {pattern, fd};
 }
 
 // Warns of names in one folder that differ only in case: the archive's lookups ignore
@@ -237,15 +143,13 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
         options |= sdoHashSha3;
 
     const std::string shownName = MessagePath(parsed.positional[0]);
-    const std::string target = ArchiveDestination(parsed.positional[0]);
-    const TTemporaryFile temporary = CreateTemporaryBeside(target, shownName);
-    const TPendingTemporaryFile pending(AT_FDCWD, temporary.path.c_str()); // until renamed
     TProgressLine progress(err);
     std::int64_t skipped = 0;
-    TBufferedFileStream stream(temporary.handle, temporary.path);
+    std::unique_ptr<TQVBObject> archive;
     try {
-        auto archive = TQVBObject::CreateNew(
-            stream, parsed.Has("--non-unicode") ? TQVBObjectOptions{qvbooNonUnicode} : 0U);
+        archive = TQVBObject::CreateNew(
+            parsed.positional[0],
+            parsed.Has("--non-unicode") ? TQVBObjectOptions{qvbooNonUnicode} : 0U);
         archive->SetIDString(label);
         archive->SetCryptKey(key);
         TQVBCompressionProgressEvent onProgress;
@@ -265,20 +169,16 @@ int RunCreateCommand(const std::vector<std::string> &args, std::ostream &out, st
                 err << "qvb: warning: " << MessagePath(path) << ": " << reason << "\n";
             });
         WarnAboutCaseTwins(*archive->Root(), err);
-        archive->Finish();
-        archive.reset();
-        stream.FlushBuffer();
-        stream.Flush(); // on the disk before it takes the archive's name
-        if (std::rename(temporary.path.c_str(), target.c_str()) != 0)
-            throw EFCreateError(
-                FormatText("cannot write %s: %s", shownName.c_str(), std::strerror(errno)));
+        archive->Finish(); // renamed into place only now
     } catch (...) {
         progress.Clear();
-        ::unlink(temporary.path.c_str());
+        const int writeError = archive != nullptr ? archive->WriteErrorCode() : 0;
+        if (archive != nullptr)
+            archive->Abandon();
         // the archive's own file failed (a full disk): say so, whatever file was being read
-        if (stream.WriteErrorCode() != 0)
-            throw EFCreateError(FormatText("cannot write %s: %s", shownName.c_str(),
-                                           std::strerror(stream.WriteErrorCode())));
+        if (writeError != 0)
+            throw EFCreateError(
+                FormatText("cannot write %s: %s", shownName.c_str(), std::strerror(writeError)));
         throw;
     }
     if (skipped > 0) {

@@ -4,6 +4,7 @@
 #include "cli/UCommandLine.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -33,6 +34,9 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::ios::sync_with_stdio(false);
     qvb::RemoveTemporaryFileOnSignal();
+    // past a file size limit a write fails (and is reported, its file removed) rather
+    // than the process being killed with its temporary file left behind
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     qvb::TOutputBuffer outputBuffer(STDOUT_FILENO);
     std::ostream out(&outputBuffer);

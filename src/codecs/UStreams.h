@@ -89,6 +89,8 @@ public:
     /// Flushes the file to the disk; raises EWriteError on failure.
     void Flush();
     const std::string &FileName() const { return FFileName; }
+    /// The open handle, for a copy the kernel makes (copy_file_range); owned by the stream.
+    int Handle() const { return FHandle; }
     /// The errno of the first write, size change or flush that failed; 0 while none has.
     /// Tells a caller that the file itself failed, whatever message wraps the error.
     int WriteErrorCode() const { return FWriteErrorCode; }
