@@ -24,6 +24,7 @@ namespace qvb {
 class TQVBObject;
 class TQVBDirectory;
 class TQVBFile;
+class TQVBEntryStream;
 
 /// Base of the archive's own errors.
 class EQVBException : public Exception
@@ -228,6 +229,7 @@ public:
 
 private:
     friend class TQVBDirectory;
+    friend class TQVBEntryStream;
     friend std::default_delete<TQVBFile>; // the owning list's pointers, made by make_unique
 
     ~TQVBFile() override = default;
@@ -415,6 +417,7 @@ public:
 private:
     friend class TQVBFile;
     friend class TQVBDirectory;
+    friend class TQVBEntryStream;
 
     /// Writes a node's name as the owner's version stores names (single-byte in 1.00).
     static void WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,
