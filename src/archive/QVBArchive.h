@@ -24,6 +24,7 @@ namespace qvb {
 class TQVBObject;
 class TQVBDirectory;
 class TQVBFile;
+class TQVBEntryStream;
 
 /// Base of the archive's own errors.
 class EQVBException : public Exception
@@ -230,6 +231,7 @@ public:
 private:
     friend class TQVBDirectory;
     friend class TQVBRewriter; // copies stored bytes into another archive (QVBRewrite.cpp)
+    friend class TQVBEntryStream;
     friend std::default_delete<TQVBFile>; // the owning list's pointers, made by make_unique
 
     ~TQVBFile() override = default;
@@ -440,6 +442,7 @@ private:
     friend class TQVBFile;
     friend class TQVBDirectory;
     friend class TQVBRewriter;
+    friend class TQVBEntryStream;
 
     /// Writes a node's name as the owner's version stores names (single-byte in 1.00).
     static void WriteNodeName(TVirtualWriter &writer, const TQVBObject *owner,

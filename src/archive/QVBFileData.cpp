@@ -1,6 +1,8 @@
 // Entry data: writing an entry's bytes at the end of the archive stream and reading them
 // back, by compression style. Layout: docs/format.md, "Entry data".
 #include "archive/QVBArchive.h"
+#include "archive/QVBEntryStream.h"
+#include "archive/QVBStoredBytes.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
 #include "codecs/UCompressor.h"
@@ -45,133 +47,6 @@ public:
 
 protected:
     std::int64_t FPassed = 0;
-};
-
-// The stored bytes of one entry, [offset, offset + size) of the archive stream, read in
-// chunks. Only the seek and the read of each chunk hold the archive's read lock, so that
-// several threads decode entries of one archive at the same time. In write mode the
-// archive stream's position (where the next entry goes) is put back after each chunk.
-class TStoredBytesStream final : public TForwardStream
-{
-public:
-    TStoredBytesStream(TStream &archive, std::mutex &readLock, std::int64_t offset,
-                       std::int64_t size, bool keepArchivePosition)
-        : FArchive(archive)
-        , FReadLock(readLock)
-        , FOffset(offset)
-        , FSize(size)
-        , FKeepArchivePosition(keepArchivePosition)
-    {}
-
-    std::int64_t Read(void *buffer, std::int64_t count) override
-    {
-        auto *out = static_cast<std::uint8_t *>(buffer);
-        std::int64_t done = 0;
-        count = std::min(count, FSize - FPassed);
-        while (done < count) {
-            if (FBufferStart == FBufferEnd) {
-                // Large reads go straight into the caller's buffer.
-                if (count - done >= kChunkSize) {
-                    const std::int64_t n = count - done;
-                    ReadArchive(out + done, n);
-                    done += n;
-                    FPassed += n;
-                    continue;
-                }
-                Refill();
-            }
-            const std::int64_t n = std::min(count - done, FBufferEnd - FBufferStart);
-            std::memcpy(out + done, FBuffer.get() + FBufferStart, static_cast<std::size_t>(n));
-            FBufferStart += n;
-            done += n;
-            FPassed += n;
-        }
-        return done;
-    }
-    std::int64_t Write(const void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
-    std::int64_t Size() override { return FSize; }
-
-private:
-    void Refill()
-    {
-        if (!FBuffer)
-            FBuffer = std::make_unique<std::uint8_t[]>(kChunkSize);
-        const std::int64_t n = std::min(kChunkSize, FSize - FPassed);
-        ReadArchive(FBuffer.get(), n);
-        FBufferStart = 0;
-        FBufferEnd = n;
-    }
-
-    void ReadArchive(std::uint8_t *out, std::int64_t count)
-    {
-        const std::lock_guard<std::mutex> guard(FReadLock);
-        const std::int64_t position = FKeepArchivePosition ? FArchive.Position() : 0;
-        FArchive.Seek(FOffset + FPassed, soBeginning);
-        FArchive.ReadBuffer(out, count);
-        if (FKeepArchivePosition)
-            FArchive.Seek(position, soBeginning);
-    }
-
-    TStream &FArchive;
-    std::mutex &FReadLock;
-    std::int64_t FOffset;
-    std::int64_t FSize;
-    bool FKeepArchivePosition;
-    std::unique_ptr<std::uint8_t[]> FBuffer;
-    std::int64_t FBufferStart = 0;
-    std::int64_t FBufferEnd = 0;
-};
-
-// Deciphers (RC5, CBC, zero starting vector) the stored bytes of an enciphered entry as
-// they are read: the same bytes as RC5Decrypt of the whole, without holding the whole. A
-// stored size that is not a multiple of 8 reads as empty, as RC5Decrypt gives.
-class TDecipherStream final : public TForwardStream
-{
-public:
-    // Raises the cipher's key-length error before anything is read.
-    TDecipherStream(TStream &source, std::string_view key)
-        : FSource(source)
-    {
-        RC5Init(*FContext, key.data(), key.size());
-        const std::int64_t size = source.Size();
-        FSize = size % static_cast<std::int64_t>(kRC5BlockSize) == 0 ? size : 0;
-    }
-    TDecipherStream(const TDecipherStream &) = delete;
-    TDecipherStream &operator=(const TDecipherStream &) = delete;
-    ~TDecipherStream() override { RC5Wipe(*FContext); }
-
-    std::int64_t Read(void *buffer, std::int64_t count) override
-    {
-        auto *out = static_cast<std::uint8_t *>(buffer);
-        std::int64_t done = 0;
-        count = std::min(count, FSize - FPassed);
-        while (done < count) {
-            if (FBufferStart == FBufferEnd) {
-                const std::int64_t n = std::min(kChunkSize, FSize - FPassed - done);
-                FSource.ReadBuffer(FBuffer.get(), n);
-                for (std::int64_t i = 0; i < n; i += kRC5BlockSize)
-                    RC5DecryptCBC(*FContext, FBuffer.get() + i, FBuffer.get() + i);
-                FBufferStart = 0;
-                FBufferEnd = n;
-            }
-            const std::int64_t n = std::min(count - done, FBufferEnd - FBufferStart);
-            std::memcpy(out + done, FBuffer.get() + FBufferStart, static_cast<std::size_t>(n));
-            FBufferStart += n;
-            done += n;
-        }
-        FPassed += done;
-        return done;
-    }
-    std::int64_t Write(const void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
-    std::int64_t Size() override { return FSize; }
-
-private:
-    TStream &FSource;
-    std::int64_t FSize = 0;
-    std::unique_ptr<TRC5Context> FContext = std::make_unique<TRC5Context>();
-    std::unique_ptr<std::uint8_t[]> FBuffer = std::make_unique<std::uint8_t[]>(kChunkSize);
-    std::int64_t FBufferStart = 0;
-    std::int64_t FBufferEnd = 0;
 };
 
 // Enciphers what is written to it (RC5, CBC, zero starting vector) onto the archive
@@ -498,25 +373,15 @@ void TQVBFile::ReadToStream(TStream &aStream)
     default: {
         if (!tagged)
             throw EQVBInvalidFormat(ClassName() + ".GetData : unknown compression style");
-        // The entry holds the first ActualSize bytes of what the payload unpacks to: none
-        // here, so nothing is unpacked.
-        if (FActualSize == 0)
-            break;
-        // The stored bytes are in the archive (checked above), so they bound this buffer;
-        // the decoders stop at ActualSize, which a tagged string cannot exceed.
-        if (FActualSize > std::numeric_limits<std::int32_t>::max())
-            throw EQVBInvalidFormat(FormatText(
-                "%s.GetData : \"%s\" claims %lld bytes, past the 2 GiB limit of its style",
-                ClassName().c_str(), Utf16ToUtf8(FName).c_str(),
-                static_cast<long long>(FActualSize)));
-        std::string packed(static_cast<std::size_t>(FSize), '\0');
-        stored.ReadBuffer(packed.data(), FSize);
-        const std::string data = DeCompressString(packed, 0, FActualSize);
-        if (static_cast<std::int64_t>(data.size()) < FActualSize)
-            throw EAssertionFailed(EAssertionFailed::kMessage,
-                                   FormatText("decoded %zu bytes, the directory says %lld",
-                                              data.size(), static_cast<long long>(FActualSize)));
-        aStream.WriteBuffer(data.data(), FActualSize);
+        // LZMA, Deflate and block stream payloads are unpacked as they are written out
+        TQVBEntryStream entry(*this);
+        const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
+        for (;;) {
+            const std::int64_t n = entry.Read(buffer.get(), kChunkSize);
+            if (n == 0)
+                break;
+            aStream.WriteBuffer(buffer.get(), n);
+        }
         break;
     }
     }

@@ -211,22 +211,7 @@ TEST(QVBEntryData, TaggedProgressIsOnlyStartAndClose)
               (std::array<std::int32_t, 3>{70000, 70000, static_cast<std::int32_t>(file->Size())}));
 }
 
-// An archive holding `stored` as the bytes of one entry "f" with the given ActualSize and
-// style, as another writer may have made it.
-std::string ArchiveWithEntry(const std::string &stored, std::int64_t actualSize, int style)
-{
-    TBlockStringStream tree;
-    tree.WriteBytes(std::string("\x02\x00\x06\x01\\\x02\x00\x01\x00\x02\x00\x01\x06\x08", 14) +
-                    "TQVBFile" + std::string("\x02\x00\x06\x01", 4) + "f");
-    TBinaryWriter writer(tree);
-    writer.WriteInteger("Offset", kQVBHeaderSize);
-    writer.WriteInteger("Size", static_cast<std::int64_t>(stored.size()));
-    writer.WriteInteger("ActualSize", actualSize);
-    writer.WriteInteger("Compression", style);
-    writer.WriteListEnd();
-    return ComposeArchive(stored, tree.ToByteString());
-}
-
+// Entries as other writers may have made them (ArchiveWithEntry).
 TEST(QVBEntryData, TaggedEntriesOfOtherWritersAndShortData)
 {
     const std::string hello = "hello, tagged world";

@@ -3,6 +3,8 @@
 
 #include "base/UBytes.h"
 
+#include <algorithm>
+
 namespace qvb {
 
 namespace {
@@ -27,6 +29,26 @@ void X86CallFilter(std::uint8_t *data, std::int64_t length, bool encode)
         StoreLE32(operand, value);
         i += kOperandSize + 1;
     }
+}
+
+std::int64_t TX86CallDecoder::Filter(std::uint8_t *data, std::int64_t start, std::int64_t count)
+{
+    const std::int64_t end = start + count;
+    std::int64_t i = std::max(FNext, start);
+    while (i + kOperandSize + 1 < FLength && i < end) {
+        if (data[i - start] != 0xE8) {
+            ++i;
+            continue;
+        }
+        if (i + kOperandSize >= end)
+            break; // the operand is not all here yet
+        std::uint8_t *operand = data + (i - start) + 1;
+        StoreLE32(operand, LoadLE32(operand) - static_cast<std::uint32_t>(i));
+        i += kOperandSize + 1;
+    }
+    FNext = i;
+    // past the last position the filter looks at, every byte is final
+    return i + kOperandSize + 1 < FLength ? std::min(i, end) : end;
 }
 
 } // namespace qvb

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/QVBArchive.h"
+#include "archive/UBinaryFiler.h"
 #include "testsupport/UTestData.h"
 #include "testsupport/UTestStreams.h"
 
@@ -53,6 +54,22 @@ inline std::string ComposeArchive(const std::string &data, const std::string &tr
 {
     return std::string(magic) + Le32(static_cast<std::uint32_t>(kQVBHeaderSize + data.size())) +
            data + std::string(kQVBLabelSize, ' ') + PackBlockStream(tree);
+}
+
+/// An archive whose root holds the one file "f" with the stored bytes `stored` and the
+/// given ActualSize and style code.
+inline std::string ArchiveWithEntry(const std::string &stored, std::int64_t actualSize, int style)
+{
+    TBlockStringStream tree;
+    tree.WriteBytes(std::string("\x02\x00\x06\x01\\\x02\x00\x01\x00\x02\x00\x01\x06\x08", 14) +
+                    "TQVBFile" + std::string("\x02\x00\x06\x01", 4) + "f");
+    TBinaryWriter writer(tree);
+    writer.WriteInteger("Offset", kQVBHeaderSize);
+    writer.WriteInteger("Size", static_cast<std::int64_t>(stored.size()));
+    writer.WriteInteger("ActualSize", actualSize);
+    writer.WriteInteger("Compression", style);
+    writer.WriteListEnd();
+    return ComposeArchive(stored, tree.ToByteString());
 }
 
 /// The error that opening `bytes` as an archive gives, or "no error".
