@@ -290,7 +290,7 @@ void DecompressOnPool(TStream &source, TStream &destination, std::int32_t total,
 void CompressStream(TStream &source, TStream &destination,
                     const TCompressStreamProgressEvent &progress)
 {
-    CompressStream(source, destination, progress, &WorkerPool());
+    CompressStream(source, destination, progress, PackingPool());
 }
 
 void CompressStream(TStream &source, TStream &destination,
@@ -305,7 +305,7 @@ void CompressStream(TStream &source, TStream &destination,
 
 void DeCompressStream(TStream &source, TStream &destination)
 {
-    DeCompressStream(source, destination, &WorkerPool());
+    DeCompressStream(source, destination, PackingPool());
 }
 
 void DeCompressStream(TStream &source, TStream &destination, TWorkerThreadPool *pool)
