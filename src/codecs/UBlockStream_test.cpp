@@ -274,7 +274,7 @@ private:
 TEST(BlockStreamThreads, ProgressInOrderOnTheCallingThreadWithFewBlocksAhead)
 {
     TWorkerThreadPool pool(2);
-    const std::int64_t window = 3 * 4 * kBlock; // (workers + caller) x 4 blocks
+    const std::int64_t window = 3 * 8 * kBlock; // (workers + caller) x 8 blocks
     const std::string plain = Mixed(50 * kBlock + 999, 7);
     TCountingSource source(plain);
     TBlockStringStream packed;
