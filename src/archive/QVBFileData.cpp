@@ -95,7 +95,7 @@ private:
     void Refill()
     {
         if (!FBuffer)
-            FBuffer = std::make_unique<std::uint8_t[]>(kChunkSize);
+            FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
         const std::int64_t n = std::min(kChunkSize, FSize - FPassed);
         ReadArchive(FBuffer.get(), n);
         FBufferStart = 0;
