@@ -109,12 +109,17 @@ void UnpackBlock(const std::uint8_t *packed, std::int32_t packedLength, std::uin
         ByteSum(plain, result.count) == LoadLE32(packed + kBlockLengthSize + packedLength);
 }
 
-// The checks that need the bytes still due, made in stream order; returns the count.
+// The checks that need the bytes still due, made in stream order; returns the count. A
+// block the unpacker found damaged (a token cut short, a reference before its first byte)
+// fails the checksum test, however few bytes came out before the damage.
 std::int32_t CheckUnpackedBlock(const TLzUnpackResult &result, bool checksumMatches,
                                 std::int32_t remaining)
 {
-    if (result.status == TLzUnpackStatus::lusOverflow || result.count == 0 ||
-        result.count > remaining)
+    if (result.status == TLzUnpackStatus::lusOverflow)
+        throw EDecompressError(kSizeError);
+    if (result.status == TLzUnpackStatus::lusDamaged)
+        throw EDecompressError(kChecksumError);
+    if (result.count == 0 || result.count > remaining)
         throw EDecompressError(kSizeError);
     if (!checksumMatches)
         throw EDecompressError(kChecksumError);
