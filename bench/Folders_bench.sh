@@ -2,11 +2,12 @@
 # Folders_bench.sh [RUNS] [LZMA_RUNS]: qvb create / extract / list against their peers on
 # the same files, in the same run: `tar -c | lz4 -1` for create, `tar -x` for extract,
 # `unzip -l` for list, and (when LZMA_RUNS > 0) `qvb create --style lzma` against
-# `tar -c | xz -6`. Prints median wall times, the ratio ours/peer, the median CPU time
+# `tar -c | xz -6`. `create-seq` and `extract-seq` are the same commands with
+# QVB_THREADS=1 (everything on one thread), the peer that shows what the threads give. Prints median wall times, the ratio ours/peer, the median CPU time
 # (user + system, all threads) and peak memory (/usr/bin/time %M: the largest single
 # process of a pipeline). Uses $QVB_BENCH_CORPUS (tree/ and tree100k/) and keeps the
 # peers' inputs and the archives of 100 000 and 1 000 000 entries (list-100k, list-1m) in
-# $QVB_BENCH_TMP (default /tmp/qvb-bench).
+# $QVB_BENCH_TMP (default /tmp/qvb-bench). QVB_BENCH_NO_LIST=1 leaves out the list rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -19,6 +20,11 @@ for tool in tar lz4 xz zip unzip bc /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 mkdir -p "$work"
+# inputs made from an older corpus would name files that are gone
+if [ -f "$work/tree.files" ] && [ "$corpus/MANIFEST.txt" -nt "$work/tree.files" ]; then
+    rm -f "$work"/tree.files "$work"/tree100k.files "$work"/tree.tar "$work"/tree100k.zip \
+        "$work"/tree100k.qvb
+fi
 
 # qvb never enters dot-folders: the peers get exactly the files qvb stores.
 file_list() {
@@ -66,12 +72,17 @@ report() {
 rm -f "$work"/*.times
 for ((i = 0; i < runs; ++i)); do
     run create-auto "$qvb" create "$work/out.qvb" "$corpus/tree" --style "${QVB_BENCH_STYLE:-automatic}"
+    run create-seq env QVB_THREADS=1 "$qvb" create "$work/out-seq.qvb" "$corpus/tree" --style "${QVB_BENCH_STYLE:-automatic}"
     run tar-lz4 sh -c "tar -C '$corpus/tree' -c --no-recursion -T '$work/tree.files' | lz4 -1 -q > '$work/out.tar.lz4'"
     rm -rf "$work/x-ours" "$work/x-tar"
     mkdir "$work/x-tar"
     sync
     run extract "$qvb" extract "$work/out.qvb" "$work/x-ours"
+    rm -rf "$work/x-ours"
+    sync
+    run extract-seq env QVB_THREADS=1 "$qvb" extract "$work/out.qvb" "$work/x-ours"
     run tar-x tar -C "$work/x-tar" -xf "$work/tree.tar"
+    [ -n "${QVB_BENCH_NO_LIST:-}" ] && continue
     run list "$qvb" list "$work/tree100k.qvb"
     run list-json "$qvb" list --json "$work/tree100k.qvb"
     run unzip-l unzip -l "$work/tree100k.zip"
@@ -83,10 +94,18 @@ for ((i = 0; i < lzma_runs; ++i)); do
     run create-lzma "$qvb" create "$work/out-lzma.qvb" "$corpus/tree" --style lzma
     run tar-xz sh -c "tar -C '$corpus/tree' -c --no-recursion -T '$work/tree.files' | xz -6 -q > '$work/out.tar.xz'"
 done
+if cmp -s "$work/out.qvb" "$work/out-seq.qvb"; then
+    echo "create on the pool and on one thread: identical archives"
+else
+    echo "create on the pool and on one thread: the archives DIFFER"
+fi
 echo "median of $runs runs ($lzma_runs for lzma); cpu: user + system of all threads; memory: peak RSS of the largest process"
 report create-auto tar-lz4 0.8
+report create-auto create-seq 1.0
 [ "$lzma_runs" -gt 0 ] && report create-lzma tar-xz 1.0
-report extract tar-x 1.0
+report extract tar-x 0.9
+report extract extract-seq 1.0
+[ -n "${QVB_BENCH_NO_LIST:-}" ] && exit 0
 report list unzip-l 0.5
 report list-json unzip-l 1.0
 # linear time: 10x the entries in at most 10.5x the time; peak memory at most 150 bytes an entry

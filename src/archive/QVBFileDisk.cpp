@@ -146,6 +146,13 @@ void WriteEntryFromDisk(TQVBFile &file, TStream &source,
 void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
                        const std::string &displayPath)
 {
+    WriteDiskFileAt(dirFd, name, displayPath,
+                    [&file](TStream &destination) { file.ReadToStream(destination); });
+}
+
+void WriteDiskFileAt(int dirFd, const std::string &name, const std::string &displayPath,
+                     const TFileContentWriter &writeContent)
+{
     struct stat existing
     {
     };
@@ -205,7 +212,7 @@ void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
     try {
         {
             TFileStream stream(fd, displayPath);
-            file.ReadToStream(stream);
+            writeContent(stream);
             if (!direct)
                 stream.Flush();
         }

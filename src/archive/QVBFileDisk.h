@@ -4,6 +4,7 @@
 
 #include "archive/QVBArchive.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -33,5 +34,13 @@ void WriteEntryFromDisk(TQVBFile &file, TStream &source,
 /// Refuses when `name` is a link or a folder. `displayPath` names the target in messages.
 void ReadEntryToFileAt(TQVBFile &file, int dirFd, const std::string &name,
                        const std::string &displayPath);
+
+/// Writes the content of the entry's file: the destination is the file, open for writing.
+using TFileContentWriter = std::function<void(TStream &destination)>;
+
+/// ReadEntryToFileAt with the content given by `writeContent` (for bytes decoded
+/// elsewhere): the same checks, the same handling of new and replaced files.
+void WriteDiskFileAt(int dirFd, const std::string &name, const std::string &displayPath,
+                     const TFileContentWriter &writeContent);
 
 } // namespace qvb

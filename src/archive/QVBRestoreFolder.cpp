@@ -1,20 +1,184 @@
 // Restoring an archive directory to a disk folder: TQVBDirectory::RestoreSystemDirectory.
+//
+// A second thread decodes the entries ahead, in the order they are written, while the
+// calling thread creates the folders and files and writes what was decoded: decoding and
+// the file system's work overlap. Decoding ahead is bounded (kDecodeAheadBudget); an
+// entry larger than kDecodeAheadLimit is decoded by the calling thread as it is written.
 #include "archive/QVBArchive.h"
 #include "archive/QVBFileDisk.h"
 #include "archive/USystemFolders.h"
 #include "base/UMessageText.h"
 #include "base/UText.h"
+#include "base/UThreadPool.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qvb {
 
 namespace {
+
+constexpr std::int64_t kDecodeAheadLimit = 1 << 20;   // larger entries are decoded in turn
+constexpr std::int64_t kDecodeAheadBudget = 16 << 20; // decoded bytes waiting to be written
+
+// Appends what is written to a byte string.
+class TByteStringWriter final : public TStream
+{
+public:
+    explicit TByteStringWriter(std::string &bytes)
+        : FBytes(bytes)
+    {}
+    std::int64_t Read(void * /*buffer*/, std::int64_t /*count*/) override { return 0; }
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        FBytes.append(static_cast<const char *>(buffer), static_cast<std::size_t>(count));
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        if (offset != 0 || origin != soCurrent)
+            throw EStreamError("Seek not supported by this stream");
+        return static_cast<std::int64_t>(FBytes.size());
+    }
+
+private:
+    std::string &FBytes;
+};
+
+// The files of `directory` in the order RestoreInto writes them: its own files, then
+// those of each subfolder in turn.
+void ListInWriteOrder(const TQVBDirectory &directory, std::vector<TQVBFile *> &files)
+{
+    for (std::int32_t i = 0; i < directory.FileCount(); ++i)
+        files.push_back(directory.GetFiles(i));
+    for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
+        ListInWriteOrder(*directory.GetDirectories(i), files);
+}
+
+// Decodes the entries of a list ahead on its own thread; the calling thread takes them in
+// list order. An entry's decoding error is handed over with it, to be raised in its turn.
+// Each side wakes the other only after a batch (kWakeBatch entries, or half the budget),
+// not for every entry: a wake-up costs about as much as decoding a small file.
+class TDecodeAhead
+{
+public:
+    struct TDecoded
+    {
+        bool ahead = false; ///< false: too large, decoded by whoever writes it
+        std::string bytes;
+        std::exception_ptr error;
+    };
+
+    explicit TDecodeAhead(std::vector<TQVBFile *> files)
+        : FFiles(std::move(files))
+        , FThread([this] { Run(); })
+    {}
+    TDecodeAhead(const TDecodeAhead &) = delete;
+    TDecodeAhead &operator=(const TDecodeAhead &) = delete;
+    ~TDecodeAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FStopped = true;
+        }
+        FRoom.notify_one();
+        FThread.join();
+    }
+
+    /// The next entry of the list, once decoded.
+    TDecoded Take()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        if (FDecoded.empty()) {
+            FTakerWaits = true;
+            FReady.wait(lock, [this] { return !FDecoded.empty(); });
+            FTakerWaits = false;
+        }
+        TDecoded next = std::move(FDecoded.front());
+        FDecoded.pop_front();
+        FBytes -= static_cast<std::int64_t>(next.bytes.size());
+        const bool wake =
+            FDecoderWaits && FDecoded.size() <= kMaxAhead / 2 && FBytes <= kDecodeAheadBudget / 2;
+        lock.unlock();
+        if (wake)
+            FRoom.notify_one();
+        return next;
+    }
+
+private:
+    static constexpr std::size_t kMaxAhead = 512; // entries decoded and not taken
+    static constexpr std::size_t kWakeBatch = 32;
+
+    void Run()
+    {
+        std::size_t sinceWake = 0;
+        for (TQVBFile *file : FFiles) {
+            TDecoded decoded;
+            const std::int64_t size = file->ActualSize();
+            decoded.ahead = size >= 0 && size <= kDecodeAheadLimit;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                const auto hasRoom = [&] {
+                    return FStopped || FDecoded.empty() ||
+                           (FDecoded.size() < kMaxAhead &&
+                            FBytes + (decoded.ahead ? size : 0) <= kDecodeAheadBudget);
+                };
+                if (!hasRoom()) {
+                    if (FTakerWaits)
+                        FReady.notify_one(); // what is there is all it gets for now
+                    sinceWake = 0;
+                    FDecoderWaits = true;
+                    FRoom.wait(lock, hasRoom);
+                    FDecoderWaits = false;
+                }
+                if (FStopped)
+                    return;
+            }
+            if (decoded.ahead) {
+                try {
+                    decoded.bytes.reserve(static_cast<std::size_t>(size));
+                    TByteStringWriter writer(decoded.bytes);
+                    file->ReadToStream(writer);
+                } catch (...) {
+                    decoded.error = std::current_exception();
+                }
+            }
+            bool wake = false;
+            {
+                const std::lock_guard<std::mutex> lock(FMutex);
+                FBytes += static_cast<std::int64_t>(decoded.bytes.size());
+                // the taker waits for this one entry when it is to be decoded there
+                wake = FTakerWaits &&
+                       (++sinceWake >= kWakeBatch || !decoded.ahead || file == FFiles.back());
+                FDecoded.push_back(std::move(decoded));
+            }
+            if (wake) {
+                sinceWake = 0;
+                FReady.notify_one();
+            }
+        }
+    }
+
+    const std::vector<TQVBFile *> FFiles;
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    std::condition_variable FRoom;
+    std::deque<TDecoded> FDecoded;
+    std::int64_t FBytes = 0;
+    bool FStopped = false;
+    bool FTakerWaits = false;
+    bool FDecoderWaits = false;
+    std::thread FThread; // last: it starts once everything it uses is made
+};
 
 // The entry's path for a message (each name escaped and shortened).
 std::string JoinedEntryPath(const std::vector<std::u16string> &path)
@@ -87,7 +251,8 @@ void CheckNames(const TQVBDirectory &directory, std::vector<std::u16string> &pat
 }
 
 void RestoreInto(const TQVBDirectory &directory, int folderFd, const std::string &folder,
-                 std::vector<std::u16string> &path, const TQVBRestoreFileEvent &onFile)
+                 std::vector<std::u16string> &path, const TQVBRestoreFileEvent &onFile,
+                 TDecodeAhead *decoder)
 {
     for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
         TQVBFile &file = *directory.GetFiles(i);
@@ -96,8 +261,21 @@ void RestoreInto(const TQVBDirectory &directory, int folderFd, const std::string
         if (onFile)
             onFile(file);
         const std::string name = Utf16ToUtf8(file.Name());
+        TDecodeAhead::TDecoded decoded;
+        if (decoder != nullptr)
+            decoded = decoder->Take();
         try {
-            ReadEntryToFileAt(file, folderFd, name, MessagePath(JoinDiskPath(folder, name)));
+            if (decoded.ahead)
+                WriteDiskFileAt(folderFd, name, MessagePath(JoinDiskPath(folder, name)),
+                                [&decoded](TStream &destination) {
+                                    if (decoded.error)
+                                        std::rethrow_exception(decoded.error);
+                                    destination.WriteBuffer(
+                                        decoded.bytes.data(),
+                                        static_cast<std::int64_t>(decoded.bytes.size()));
+                                });
+            else
+                ReadEntryToFileAt(file, folderFd, name, MessagePath(JoinDiskPath(folder, name)));
         } catch (const std::exception &e) {
             path.push_back(file.Name());
             throw EQVBEntryError(path, ErrorText(e), file.CompressionStyle());
@@ -129,7 +307,7 @@ void RestoreInto(const TQVBDirectory &directory, int folderFd, const std::string
             ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (childFd.Get() < 0)
             fail(std::strerror(errno));
-        RestoreInto(child, childFd.Get(), diskPath, path, onFile);
+        RestoreInto(child, childFd.Get(), diskPath, path, onFile, decoder);
         path.pop_back();
     }
 }
@@ -161,7 +339,15 @@ void TQVBDirectory::RestoreSystemDirectory(const std::string &dirPathName,
     if (folderFd.Get() < 0)
         throw EFOpenError(
             FormatText("Cannot open folder \"%s\". %s", dirPathName.c_str(), std::strerror(errno)));
-    RestoreInto(*this, folderFd.Get(), dirPathName, path, onFile);
+    // an archive open for writing has nothing to decode (its first file says so), and
+    // QVB_THREADS=1 asks for one thread
+    std::unique_ptr<TDecodeAhead> decoder;
+    if (!FOwner->IsWriteMode() && PackingPool() != nullptr) {
+        std::vector<TQVBFile *> files;
+        ListInWriteOrder(*this, files);
+        decoder = std::make_unique<TDecodeAhead>(std::move(files));
+    }
+    RestoreInto(*this, folderFd.Get(), dirPathName, path, onFile, decoder.get());
 }
 
 } // namespace qvb

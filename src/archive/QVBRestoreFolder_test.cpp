@@ -194,5 +194,72 @@ TEST_F(FolderRestore, FailedNewFileIsRemoved)
     EXPECT_EQ(DiskNames(cancelled), std::vector<std::string>{"first"});
 }
 
+// Entries are decoded ahead on a second thread: more entries than it holds ahead, more
+// bytes than its budget, entries it leaves to the writer (over 1 MiB), nested folders,
+// and a damaged entry late in the list, which is reported in its turn.
+class FolderRestoreThreads : public FolderRestore
+{
+};
+
+TEST_F(FolderRestoreThreads, DecodingAheadWritesEveryFileInTurn)
+{
+    std::vector<std::pair<std::string, std::string>> files; // path, content, in write order
+    const auto content = [](int i) {
+        if (i % 97 == 5)
+            return std::string(900000 + static_cast<std::size_t>(i),
+                               static_cast<char>('A' + i % 26));
+        if (i % 401 == 7)
+            return std::string(1200000, 'L') + std::to_string(i); // written in turn
+        return "file " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
+    };
+    TBlockStringStream stream;
+    std::int64_t damagedAt = 0;
+    const int damaged = 1501;
+    {
+        auto archive = TQVBObject::CreateNew(stream);
+        TQVBDirectory *folders[2] = {archive->Root(), archive->Root()->CreateDirectory(u"sub")};
+        for (int part = 0; part < 2; ++part)
+            for (int i = part * 1000; i < part * 1000 + 1000; ++i) {
+                TQVBFile *file = folders[part]->CreateFile(Utf8ToUtf16(FormatText("f%04d", i)));
+                file->SetCompressionStyle(i % 3 == 0 ? csNoCompression : csFastest);
+                file->SetData(content(i));
+                files.emplace_back(FormatText("%sf%04d", part == 0 ? "" : "sub/", i), content(i));
+                if (i == damaged)
+                    damagedAt = file->Offset() + file->Size() - 1; // its checksum
+            }
+        archive->Finish();
+    }
+    std::string bytes = stream.ToByteString();
+    bytes[static_cast<std::size_t>(damagedAt)] ^= 0x55;
+    const auto archive = TQVBObject::CreateFromString(bytes);
+
+    const std::string dest = FRoot + "/out";
+    std::int32_t written = 0;
+    try {
+        archive->Root()->RestoreSystemDirectory(dest, [&](const TQVBFile &) { ++written; });
+        FAIL();
+    } catch (const EQVBEntryError &e) {
+        EXPECT_EQ(e.EntryPath(), (std::vector<std::u16string>{u"sub", u"f1501"}));
+    }
+    EXPECT_EQ(written, damaged + 1);
+    for (int i = 0; i < damaged; i += 7)
+        EXPECT_EQ(ReadDiskFile(dest + "/" + files[static_cast<std::size_t>(i)].first),
+                  files[static_cast<std::size_t>(i)].second)
+            << i;
+    EXPECT_FALSE(fs::exists(dest + "/sub/f1501"));
+    EXPECT_FALSE(fs::exists(dest + "/sub/f1502"));
+
+    // cancelled by the file event while the decoder is far ahead
+    const std::string cancelled = FRoot + "/cancelled";
+    int seen = 0;
+    EXPECT_THROW(archive->Root()->RestoreSystemDirectory(cancelled,
+                                                         [&](const TQVBFile &) {
+                                                             if (++seen == 300)
+                                                                 throw Exception("cancelled");
+                                                         }),
+                 Exception);
+    EXPECT_EQ(DiskNames(cancelled).size(), 299u);
+}
+
 } // namespace
 } // namespace qvb

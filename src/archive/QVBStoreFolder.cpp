@@ -24,6 +24,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace qvb {
 
@@ -33,7 +34,9 @@ constexpr std::int64_t kReadAheadLimit = 1 << 20;   // larger files are streamed
 constexpr std::int64_t kReadAheadBudget = 8 << 20;  // bytes held by queued events
 constexpr std::int64_t kEventCost = 4096;           // what an event costs at least
 constexpr std::int64_t kPackAheadBudget = 16 << 20; // source bytes of the files being packed
-constexpr int kPackAheadPerThread = 4;              // files being packed for each thread
+constexpr std::size_t kMaxPendingEvents = 4096;     // events taken from the walker, not stored
+constexpr std::int64_t kPackBatchBytes = 128 << 10; // source bytes one packing task takes
+constexpr std::size_t kPackBatchFiles = 64;         // files one packing task takes
 
 struct TStoreJob
 {
@@ -324,6 +327,35 @@ void Pack(TPendingEvent &pending, const std::string &cryptKey)
     pending.done.store(true, std::memory_order_release);
 }
 
+// Files read ahead, packed one after another by one task: a task per small file would
+// cost more in hand-offs and wake-ups than the packing itself.
+class TPackBatch
+{
+public:
+    void Add(TPendingEvent &pending)
+    {
+        FItems.push_back(&pending);
+        FBytes += pending.bytes;
+    }
+    bool IsEmpty() const { return FItems.empty(); }
+    bool IsFull() const { return FBytes >= kPackBatchBytes || FItems.size() >= kPackBatchFiles; }
+    void Start(TTaskGroup &group, const std::string &cryptKey)
+    {
+        if (FItems.empty())
+            return;
+        group.Run([items = std::move(FItems), &cryptKey] {
+            for (TPendingEvent *item : items)
+                Pack(*item, cryptKey);
+        });
+        FItems.clear();
+        FBytes = 0;
+    }
+
+private:
+    std::vector<TPendingEvent *> FItems;
+    std::int64_t FBytes = 0;
+};
+
 void StoreFileEvent(TQVBDirectory &target, TPendingEvent &pending,
                     const TQVBCompressionProgressEvent &progress)
 {
@@ -353,22 +385,21 @@ void StoreFileEvent(TQVBDirectory &target, TPendingEvent &pending,
 }
 
 // Takes the walker's events in listing order and stores them; the files read ahead are
-// packed on the pool while the events before them are stored.
+// packed in batches on the pool (and by this thread while it waits) while the events
+// before them are stored.
 void StoreEvents(TQVBDirectory &root, TStoreQueue &queue, const std::string &cryptKey,
                  const TQVBCompressionProgressEvent &onCompressionProgress,
                  const TQVBStoreWarningEvent &onWarning)
 {
-    TWorkerThreadPool &pool = WorkerPool();
-    const auto maxPending = static_cast<std::size_t>(kPackAheadPerThread) *
-                            static_cast<std::size_t>(pool.ThreadCount() + 1);
     std::deque<std::unique_ptr<TPendingEvent>> pending;
     std::int64_t pendingBytes = 0;
-    TTaskGroup group(pool); // after `pending`: its end waits for the tasks that use it
+    TTaskGroup group(PackingPool()); // after `pending`: its end waits for the tasks using it
+    TPackBatch batch;
     std::vector<TQVBDirectory *> folders{&root};
     bool walking = true;
     for (;;) {
         // take what the walker has, waiting for it only when nothing else is to be done
-        while (walking && pending.size() < maxPending && pendingBytes < kPackAheadBudget) {
+        while (walking && pending.size() < kMaxPendingEvents && pendingBytes < kPackAheadBudget) {
             auto next = std::make_unique<TPendingEvent>();
             const TStoreQueue::TPopResult got = queue.Pop(next->event, pending.empty());
             if (got == TStoreQueue::prFinished)
@@ -379,7 +410,9 @@ void StoreEvents(TQVBDirectory &root, TStoreQueue &queue, const std::string &cry
                 next->packing = true;
                 next->bytes = static_cast<std::int64_t>(next->event.text.size());
                 pendingBytes += next->bytes;
-                group.Run([item = next.get(), &cryptKey] { Pack(*item, cryptKey); });
+                batch.Add(*next);
+                if (batch.IsFull())
+                    batch.Start(group, cryptKey);
             }
             pending.push_back(std::move(next));
         }
@@ -390,10 +423,16 @@ void StoreEvents(TQVBDirectory &root, TStoreQueue &queue, const std::string &cry
         }
         TPendingEvent &head = *pending.front();
         if (head.packing) {
-            group.WaitUntil([&head] { return head.done.load(std::memory_order_acquire); });
+            if (!head.done.load(std::memory_order_acquire)) {
+                // nothing may wait on files that no task packs yet
+                batch.Start(group, cryptKey);
+                group.WaitUntil([&head] { return head.done.load(std::memory_order_acquire); });
+            }
             pendingBytes -= head.bytes;
         }
         TStoreEvent &event = head.event;
+        if (event.stream)
+            batch.Start(group, cryptKey); // packed meanwhile, while this file streams
         switch (event.kind) {
         case TStoreEvent::sekEnterFolder:
             folders.push_back(folders.back()->CreateDirectory(std::move(event.name)));

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <sched.h>
@@ -30,6 +32,8 @@ struct TWorkerPoolState
 };
 
 namespace {
+
+constexpr long kMaxRequestedThreads = 64;
 
 thread_local const TWorkerPoolState *tCurrentPool = nullptr;
 
@@ -181,8 +185,29 @@ bool TWorkerThreadPool::Shutdown(std::chrono::milliseconds bound)
     return ended;
 }
 
+int RequestedThreadCount()
+{
+    const char *text = std::getenv("QVB_THREADS");
+    if (text == nullptr)
+        return 0;
+    char *end = nullptr;
+    errno = 0;
+    const long count = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || count < 1 || count > kMaxRequestedThreads)
+        return 0;
+    return static_cast<int>(count);
+}
+
+TWorkerThreadPool *PackingPool()
+{
+    static const bool callerAlone = RequestedThreadCount() == 1;
+    return callerAlone ? nullptr : &WorkerPool();
+}
+
 int DefaultWorkerCount()
 {
+    if (const int requested = RequestedThreadCount(); requested >= 2)
+        return requested;
     cpu_set_t set;
     CPU_ZERO(&set);
     int processors = 1;
@@ -261,6 +286,10 @@ struct TTaskGroup::TState
 };
 
 TTaskGroup::TTaskGroup(TWorkerThreadPool &pool)
+    : TTaskGroup(&pool)
+{}
+
+TTaskGroup::TTaskGroup(TWorkerThreadPool *pool)
     : FPool(pool)
     , FState(std::make_shared<TState>())
 {}
@@ -279,7 +308,8 @@ void TTaskGroup::Run(TWorkUnit task)
     }
     // The worker runs whatever task of the group is oldest then, or nothing when the
     // owner has run them all already.
-    FPool.QueueWork([state = FState] { state->RunOne(); });
+    if (FPool != nullptr)
+        FPool->QueueWork([state = FState] { state->RunOne(); });
 }
 
 void TTaskGroup::WaitUntil(const std::function<bool()> &ready)

@@ -57,8 +57,17 @@ private:
 };
 
 /// Number of workers of the process's pool: the processors this process may run on,
-/// at least 2 and at most 4.
+/// at least 2 and at most 4; or the number the environment variable QVB_THREADS gives,
+/// when it is 2 to 64.
 int DefaultWorkerCount();
+
+/// The threads that QVB_THREADS asks for (1 to 64), or 0 when it is unset or not such a
+/// number.
+int RequestedThreadCount();
+
+/// The pool that packs and unpacks blocks and files: the process's pool, or null (the
+/// calling thread alone) when QVB_THREADS is 1.
+TWorkerThreadPool *PackingPool();
 
 /// The process's worker pool, created on first use with DefaultWorkerCount() threads
 /// and shut down (bounded wait) at exit.
@@ -72,6 +81,8 @@ class TTaskGroup
 {
 public:
     explicit TTaskGroup(TWorkerThreadPool &pool);
+    /// A group on `pool`; with null, every task runs on the thread that waits.
+    explicit TTaskGroup(TWorkerThreadPool *pool);
     TTaskGroup(const TTaskGroup &) = delete;
     TTaskGroup &operator=(const TTaskGroup &) = delete;
     ~TTaskGroup();
@@ -90,7 +101,7 @@ public:
 private:
     struct TState;
 
-    TWorkerThreadPool &FPool;
+    TWorkerThreadPool *FPool;
     std::shared_ptr<TState> FState;
 };
 

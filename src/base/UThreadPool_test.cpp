@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -127,6 +128,45 @@ TEST(WorkerPoolThreads, TheProcessPoolHasTwoToFourWorkers)
     EXPECT_LE(DefaultWorkerCount(), 4);
     EXPECT_EQ(&WorkerPool(), &WorkerPool());
     EXPECT_EQ(WorkerPool().ThreadCount(), DefaultWorkerCount());
+}
+
+// QVB_THREADS asks for a number of threads: 1 keeps packing on the calling thread.
+TEST(WorkerPoolThreads, RequestedThreadCountReadsTheEnvironment)
+{
+    const char *saved = std::getenv("QVB_THREADS");
+    const std::string before = saved == nullptr ? "" : saved;
+    const std::pair<const char *, int> cases[] = {{"1", 1},  {"3", 3},  {"64", 64},
+                                                  {"0", 0},  {"65", 0}, {"-2", 0},
+                                                  {"2x", 0}, {"", 0},   {" 2", 2}};
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        ::setenv("QVB_THREADS", text, 1);
+        EXPECT_EQ(RequestedThreadCount(), expected);
+        if (expected >= 2) {
+            EXPECT_EQ(DefaultWorkerCount(), expected);
+        }
+    }
+    ::unsetenv("QVB_THREADS");
+    EXPECT_EQ(RequestedThreadCount(), 0);
+    if (saved != nullptr)
+        ::setenv("QVB_THREADS", before.c_str(), 1);
+}
+
+TEST(TaskGroupThreads, AGroupWithoutPoolRunsItsTasksOnTheWaitingThread)
+{
+    TTaskGroup group(nullptr);
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<int> order;
+    for (int i = 0; i < 4; ++i)
+        group.Run([&order, self, i] {
+            EXPECT_EQ(std::this_thread::get_id(), self);
+            order.push_back(i);
+        });
+    EXPECT_TRUE(order.empty()); // nothing runs before the owner waits
+    group.WaitUntil([&order] { return order.size() >= 2; });
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+    group.Wait();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(TaskGroupThreads, WaitRunsWhatNoWorkerTookAndRaisesTheFirstError)

@@ -57,9 +57,12 @@ struct TBlockBuffers
 // Up to this many bytes (two blocks) a stream stays on the calling thread: handing a
 // block to a worker costs more than it saves.
 constexpr std::int64_t kParallelAbove = 2 * kLzBlockSize;
+// Blocks one task packs or unpacks, one after another: a block takes about as long as
+// waking a worker, so a task per block would spend half its time in hand-offs.
+constexpr std::int32_t kBlocksPerTask = 4;
 // Blocks in flight for each thread that packs or unpacks (the workers and the caller):
-// enough that a worker finds the next block ready when it ends one.
-constexpr int kBlocksPerThread = 4;
+// two tasks, so that a worker finds the next one ready when it ends one.
+constexpr std::int32_t kBlocksPerThread = 2 * kBlocksPerTask;
 
 // One block on its way through a worker: its buffers, what the worker made of them, and
 // the flag that hands the result back (set last, with release order).
@@ -106,23 +109,31 @@ void UnpackBlock(const std::uint8_t *packed, std::int32_t packedLength, std::uin
         ByteSum(plain, result.count) == LoadLE32(packed + kBlockLengthSize + packedLength);
 }
 
-// The checks that need the bytes still due, made in stream order; returns the count.
+// The checks that need the bytes still due, made in stream order; returns the count. A
+// block the unpacker found damaged (a token cut short, a reference before its first byte)
+// fails the checksum test, however few bytes came out before the damage.
 std::int32_t CheckUnpackedBlock(const TLzUnpackResult &result, bool checksumMatches,
                                 std::int32_t remaining)
 {
-    if (result.status == TLzUnpackStatus::lusOverflow || result.count == 0 ||
-        result.count > remaining)
+    if (result.status == TLzUnpackStatus::lusOverflow)
+        throw EDecompressError(kSizeError);
+    if (result.status == TLzUnpackStatus::lusDamaged)
+        throw EDecompressError(kChecksumError);
+    if (result.count == 0 || result.count > remaining)
         throw EDecompressError(kSizeError);
     if (!checksumMatches)
         throw EDecompressError(kChecksumError);
     return result.count;
 }
 
+// The ring of slots: a whole number of tasks, so that a task's blocks are consecutive
+// slots.
 std::int32_t BlocksInFlight(TWorkerThreadPool &pool, std::int64_t blockCount)
 {
     const std::int64_t window =
         static_cast<std::int64_t>(pool.ThreadCount() + 1) * kBlocksPerThread;
-    return static_cast<std::int32_t>(std::min(window, blockCount));
+    const std::int64_t needed = (blockCount + kBlocksPerTask - 1) / kBlocksPerTask * kBlocksPerTask;
+    return static_cast<std::int32_t>(std::min(window, needed));
 }
 
 std::vector<std::unique_ptr<TBlockSlot>> MakeSlots(std::int32_t count)
@@ -165,9 +176,10 @@ void CompressHere(TStream &source, TStream &destination, std::int32_t total,
     }
 }
 
-// The caller reads blocks ahead into a ring of slots, workers pack them, and the caller
-// writes them back in order. A short read stops the reading: the blocks read before it
-// are written first, as the calling thread alone would have written them.
+// The caller reads blocks ahead into a ring of slots, workers pack them a few blocks per
+// task, and the caller writes them back in order. A short read stops the reading: the
+// blocks read before it are written first, as the calling thread alone would have
+// written them.
 void CompressOnPool(TStream &source, TStream &destination, std::int32_t total,
                     const TCompressStreamProgressEvent &progress, TWorkerThreadPool &pool)
 {
@@ -175,34 +187,46 @@ void CompressOnPool(TStream &source, TStream &destination, std::int32_t total,
     const std::int32_t window = BlocksInFlight(pool, blockCount);
     const auto slots = MakeSlots(window);
     TTaskGroup group(pool); // after the slots: its end waits for the tasks that use them
+    const auto slotAt = [&slots, window](std::int64_t block) -> TBlockSlot & {
+        return *slots[static_cast<std::size_t>(block % window)];
+    };
     std::exception_ptr readError;
     std::int64_t nextRead = 0;
     std::int64_t nextWrite = 0;
     std::int64_t written = 0;
     while (nextWrite < blockCount) {
-        while (nextRead < blockCount && nextRead - nextWrite < window) {
-            TBlockSlot &slot = *slots[static_cast<std::size_t>(nextRead % window)];
-            slot.plainCount = static_cast<std::int32_t>(
-                std::min<std::int64_t>(kLzBlockSize, total - nextRead * kLzBlockSize));
-            try {
-                source.ReadBuffer(slot.buffers.plain.data(), slot.plainCount);
-            } catch (...) {
-                readError = std::current_exception();
-                blockCount = nextRead;
-                break;
+        while (nextRead < blockCount && nextRead - nextWrite <= window - kBlocksPerTask) {
+            const std::int64_t first = nextRead;
+            const std::int64_t end = std::min<std::int64_t>(blockCount, first + kBlocksPerTask);
+            for (; nextRead < end; ++nextRead) {
+                TBlockSlot &slot = slotAt(nextRead);
+                slot.plainCount = static_cast<std::int32_t>(
+                    std::min<std::int64_t>(kLzBlockSize, total - nextRead * kLzBlockSize));
+                try {
+                    source.ReadBuffer(slot.buffers.plain.data(), slot.plainCount);
+                } catch (...) {
+                    readError = std::current_exception();
+                    blockCount = nextRead;
+                    break;
+                }
+                slot.done.store(false, std::memory_order_relaxed);
             }
-            slot.done.store(false, std::memory_order_relaxed);
-            group.Run([&slot] {
-                PackBlock(slot.buffers.plain.data(), slot.plainCount, slot.buffers.packed.data(),
-                          slot.packedLength);
-                slot.done.store(true, std::memory_order_release);
+            if (nextRead == first)
+                break;
+            group.Run([&slotAt, first, last = nextRead] {
+                for (std::int64_t block = first; block < last; ++block) {
+                    TBlockSlot &slot = slotAt(block);
+                    PackBlock(slot.buffers.plain.data(), slot.plainCount,
+                              slot.buffers.packed.data(), slot.packedLength);
+                    slot.done.store(true, std::memory_order_release);
+                }
             });
-            ++nextRead;
         }
         if (nextWrite == blockCount)
             break;
-        TBlockSlot &slot = *slots[static_cast<std::size_t>(nextWrite % window)];
-        group.WaitUntil([&slot] { return slot.done.load(std::memory_order_acquire); });
+        TBlockSlot &slot = slotAt(nextWrite);
+        if (!slot.done.load(std::memory_order_acquire))
+            group.WaitUntil([&slot] { return slot.done.load(std::memory_order_acquire); });
         destination.WriteBuffer(slot.buffers.packed.data(), slot.packedLength);
         written += slot.plainCount;
         ++nextWrite;
@@ -232,12 +256,12 @@ void DecompressHere(TStream &source, TStream &destination, std::int32_t remainin
 }
 
 // The caller reads blocks ahead while the total says more are due, counting every block
-// as full (every writer's blocks are full but the last); workers unpack them, and the
-// caller checks and writes them in order. A block can only give fewer bytes than counted,
-// so every block read ahead is one the calling thread alone would read too; when the
-// blocks were smaller, those still due after the counted ones are unpacked on the
-// calling thread, and the source is never read past the last block. A short read is
-// raised after the blocks before it, which may fail first.
+// as full (every writer's blocks are full but the last); workers unpack them a few
+// blocks per task, and the caller checks and writes them in order. A block can only give
+// fewer bytes than counted, so every block read ahead is one the calling thread alone
+// would read too; when the blocks were smaller, those still due after the counted ones
+// are unpacked on the calling thread, and the source is never read past the last block.
+// A short read is raised after the blocks before it, which may fail first.
 void DecompressOnPool(TStream &source, TStream &destination, std::int32_t total,
                       TWorkerThreadPool &pool)
 {
@@ -246,6 +270,9 @@ void DecompressOnPool(TStream &source, TStream &destination, std::int32_t total,
     const std::int32_t window = BlocksInFlight(pool, blockCount);
     const auto slots = MakeSlots(window);
     TTaskGroup group(pool); // after the slots: its end waits for the tasks that use them
+    const auto slotAt = [&slots, window](std::int64_t block) -> TBlockSlot & {
+        return *slots[static_cast<std::size_t>(block % window)];
+    };
     std::exception_ptr readError;
     bool readingAhead = true;
     std::int32_t counted = total; // bytes due if every block read so far is full
@@ -253,28 +280,36 @@ void DecompressOnPool(TStream &source, TStream &destination, std::int32_t total,
     std::int64_t nextRead = 0;
     std::int64_t nextWrite = 0;
     for (;;) {
-        while (readingAhead && counted > 0 && nextRead - nextWrite < window) {
-            TBlockSlot &slot = *slots[static_cast<std::size_t>(nextRead % window)];
-            try {
-                slot.packedLength = ReadPackedBlock(source, slot.buffers.packed.data());
-            } catch (...) {
-                readError = std::current_exception();
-                readingAhead = false;
-                break;
+        while (readingAhead && counted > 0 && nextRead - nextWrite <= window - kBlocksPerTask) {
+            const std::int64_t first = nextRead;
+            for (; nextRead < first + kBlocksPerTask && counted > 0; ++nextRead) {
+                TBlockSlot &slot = slotAt(nextRead);
+                try {
+                    slot.packedLength = ReadPackedBlock(source, slot.buffers.packed.data());
+                } catch (...) {
+                    readError = std::current_exception();
+                    readingAhead = false;
+                    break;
+                }
+                counted -= std::min(counted, kLzBlockSize);
+                slot.done.store(false, std::memory_order_relaxed);
             }
-            counted -= std::min(counted, kLzBlockSize);
-            slot.done.store(false, std::memory_order_relaxed);
-            group.Run([&slot] {
-                UnpackBlock(slot.buffers.packed.data(), slot.packedLength,
-                            slot.buffers.plain.data(), slot.result, slot.checksumMatches);
-                slot.done.store(true, std::memory_order_release);
+            if (nextRead == first)
+                break;
+            group.Run([&slotAt, first, last = nextRead] {
+                for (std::int64_t block = first; block < last; ++block) {
+                    TBlockSlot &slot = slotAt(block);
+                    UnpackBlock(slot.buffers.packed.data(), slot.packedLength,
+                                slot.buffers.plain.data(), slot.result, slot.checksumMatches);
+                    slot.done.store(true, std::memory_order_release);
+                }
             });
-            ++nextRead;
         }
         if (nextWrite == nextRead)
             break;
-        TBlockSlot &slot = *slots[static_cast<std::size_t>(nextWrite % window)];
-        group.WaitUntil([&slot] { return slot.done.load(std::memory_order_acquire); });
+        TBlockSlot &slot = slotAt(nextWrite);
+        if (!slot.done.load(std::memory_order_acquire))
+            group.WaitUntil([&slot] { return slot.done.load(std::memory_order_acquire); });
         const std::int32_t count = CheckUnpackedBlock(slot.result, slot.checksumMatches, remaining);
         destination.WriteBuffer(slot.buffers.plain.data(), count);
         remaining -= count;
@@ -290,7 +325,7 @@ void DecompressOnPool(TStream &source, TStream &destination, std::int32_t total,
 void CompressStream(TStream &source, TStream &destination,
                     const TCompressStreamProgressEvent &progress)
 {
-    CompressStream(source, destination, progress, &WorkerPool());
+    CompressStream(source, destination, progress, PackingPool());
 }
 
 void CompressStream(TStream &source, TStream &destination,
@@ -305,7 +340,7 @@ void CompressStream(TStream &source, TStream &destination,
 
 void DeCompressStream(TStream &source, TStream &destination)
 {
-    DeCompressStream(source, destination, &WorkerPool());
+    DeCompressStream(source, destination, PackingPool());
 }
 
 void DeCompressStream(TStream &source, TStream &destination, TWorkerThreadPool *pool)

@@ -29,8 +29,8 @@ using TCompressStreamProgressEvent =
 /// block stream at the destination's position. Raises EStreamError for a source of 2 GiB
 /// or more (before writing anything) and the stream errors of either side.
 ///
-/// A source of more than two blocks is packed on the process's worker pool, a few blocks
-/// per worker at a time; the streams and the progress handler are used on the calling
+/// A source of more than two blocks is packed on the packing pool (PackingPool), a few
+/// blocks per task; the streams and the progress handler are used on the calling
 /// thread only, in block order, and the bytes are those of the calling thread alone.
 void CompressStream(TStream &source, TStream &destination,
                     const TCompressStreamProgressEvent &progress = {});
@@ -44,7 +44,7 @@ void CompressStream(TStream &source, TStream &destination,
 /// ends early; with several faults, the one met first in stream order is raised, and the
 /// destination holds the blocks before it.
 ///
-/// A stream of more than two blocks is unpacked on the process's worker pool; the streams
+/// A stream of more than two blocks is unpacked on the packing pool (PackingPool); the streams
 /// are used on the calling thread only, and the source is never read past the last block.
 void DeCompressStream(TStream &source, TStream &destination);
 /// The same on the workers of `pool`; null unpacks on the calling thread alone.

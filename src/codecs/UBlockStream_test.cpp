@@ -99,6 +99,19 @@ TEST(BlockStream, DamageIsReported)
     std::string shortTotal = good; // claims less than the first block yields
     shortTotal.replace(0, 4, std::string("\x0A\0\0\0", 4));
     std::string zeroBlock = std::string("\x05\0\0\0", 4) + std::string("\x01\0\x80\0\0\0\0", 7);
+    // blocks of one damaged token, which give no byte at all: a reference before the first
+    // byte, a reference cut short, a run cut short
+    const auto lone = [](std::string_view block) {
+        return std::string("\x05\0\0\0", 4) + static_cast<char>(block.size()) + '\0' +
+               std::string(block) + std::string(4, '\0');
+    };
+    const std::string referenceBeforeStart = lone(std::string("\x40\x80\x00\x01\x23", 5));
+    const std::string referenceCut = lone(std::string("\x40\x80\x00\x01", 4));
+    const std::string runCut = lone(std::string("\x40\x80\x00\x00\x01\x05", 6));
+    // a token cut short after two literals whose sum matches the checksum
+    const std::string afterLiterals = std::string("\x05\0\0\0", 4) +
+                                      std::string("\x06\0\x40\x20\x00\x41\x0F\xF0", 8) +
+                                      std::string("\x50\0\0\0", 4);
 
     struct
     {
@@ -113,6 +126,13 @@ TEST(BlockStream, DamageIsReported)
         {"empty block while bytes are due", zeroBlock,
          "DeCompressStream : data corrupt, failed size test !"},
         {"cut in the total", std::string("\x01\0", 2), "Stream read error"},
+        {"a reference before the first byte", referenceBeforeStart,
+         "DeCompressStream : data corrupt, failed CRC test !"},
+        {"a reference cut short", referenceCut,
+         "DeCompressStream : data corrupt, failed CRC test !"},
+        {"a run cut short", runCut, "DeCompressStream : data corrupt, failed CRC test !"},
+        {"damage after bytes whose sum matches", afterLiterals,
+         "DeCompressStream : data corrupt, failed CRC test !"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ErrorOf(c.packed), c.message) << c.what;
@@ -274,7 +294,7 @@ private:
 TEST(BlockStreamThreads, ProgressInOrderOnTheCallingThreadWithFewBlocksAhead)
 {
     TWorkerThreadPool pool(2);
-    const std::int64_t window = 3 * 4 * kBlock; // (workers + caller) x 4 blocks
+    const std::int64_t window = 3 * 8 * kBlock; // (workers + caller) x 8 blocks
     const std::string plain = Mixed(50 * kBlock + 999, 7);
     TCountingSource source(plain);
     TBlockStringStream packed;
