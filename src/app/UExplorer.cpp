@@ -226,6 +226,7 @@ void TExplorer::PrepareListView()
     FView.ListBeginUpdate();
     FView.ListClear();
     FListItems.clear();
+    FTotalsText.clear();
     if (TQVBDirectory *directory = SelectedDirectory()) {
         FListItems.reserve(static_cast<std::size_t>(directory->DirectoryCount()) +
                            static_cast<std::size_t>(directory->FileCount()));
@@ -260,7 +261,8 @@ void TExplorer::PrepareListView()
             storedTotal += static_cast<long double>(file->Size());
         }
         FView.SetStatusText(spCount, FileCountText(shown));
-        FView.SetStatusText(spTotals, TotalsText(actualTotal, storedTotal));
+        FTotalsText = TotalsText(actualTotal, storedTotal);
+        FView.SetStatusText(spTotals, FTotalsText);
     }
     FView.ListEndUpdate();
 }
@@ -321,6 +323,21 @@ void TExplorer::ShowFoundEntry(const TFoundEntry &entry)
 void TExplorer::AddArchiveClosingHandler(std::function<void()> handler)
 {
     FArchiveClosingHandlers.push_back(std::move(handler));
+}
+
+TPickedEntries TExplorer::SelectedEntries() const
+{
+    TPickedEntries picked;
+    for (const std::int64_t data : FView.ListSelectedDataAll()) {
+        if (data < 0 || static_cast<std::size_t>(data) >= FListItems.size())
+            continue;
+        const TListItem &item = FListItems[static_cast<std::size_t>(data)];
+        if (item.directory != nullptr)
+            picked.directories.push_back(item.directory);
+        else if (item.file != nullptr)
+            picked.files.push_back(item.file);
+    }
+    return picked;
 }
 
 bool TExplorer::StartTask(TTaskBody body, TTaskFinish finish)
@@ -554,7 +571,7 @@ void TExplorer::FinishWork()
     FView.SetWorking(false);
     FView.SetBusyCursor(false);
     if (work->kind == TJobKind::jkTask) {
-        FView.SetStatusText(spTotals, {});
+        FView.SetStatusText(spTotals, FTotalsText); // the list's totals again
         if (work->finish)
             work->finish(work->error, work->cancel);
         return;

@@ -5,6 +5,7 @@
 
 #include "app/UArchiveSearch.h"
 #include "app/UExplorerView.h"
+#include "app/UExtractSelection.h"
 #include "archive/QVBArchive.h"
 
 #include <atomic>
@@ -68,6 +69,8 @@ public:
     /// `handler` runs whenever the current archive is closed or replaced, before it goes:
     /// what refers to its entries must be dropped then.
     void AddArchiveClosingHandler(std::function<void()> handler);
+    /// The entries of the list's selected lines, in the list's order.
+    TPickedEntries SelectedEntries() const;
 
     /// Long work for the explorer's tools: `body` runs off the interface thread with the
     /// cancel flag and a status reporter; `finish` then runs on the interface thread with
@@ -131,6 +134,7 @@ private:
     std::vector<TQVBDirectory *> FTreeDirectories; ///< a tree node's data is an index here
     std::vector<TListItem> FListItems;             ///< a list line's data is an index here
     TNamePattern FListFilter;
+    std::u16string FTotalsText;          ///< the list's totals, shown again after a tool's work
     std::vector<TTreeNodeId> FTreeNodes; ///< the node of each directory in FTreeDirectories
     std::vector<std::function<void()>> FArchiveClosingHandlers;
     std::shared_ptr<TWork> FWork;

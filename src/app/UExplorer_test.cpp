@@ -716,6 +716,7 @@ TEST_F(ExplorerWorkThreads, FindInArchiveListsEntriesAndChoosingOneShowsItInItsF
     EXPECT_TRUE(FView.working);
     FView.RunUntilWorkEnds();
     EXPECT_FALSE(FView.working);
+    EXPECT_EQ(FView.status[spTotals], u"0.0 kB uncompressed ( 0.0 kB compressed )");
     ASSERT_NE(found, nullptr);
     ASSERT_EQ(found->entries.size(), 2U);
     EXPECT_EQ(found->FolderPathOf(found->entries[1]), u"\\docs\\img");

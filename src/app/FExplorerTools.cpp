@@ -1,0 +1,142 @@
+// The explorer window's filter box and Find window.
+#include "app/FExplorerTools.h"
+
+#include "app/FExplorer.h"
+#include "app/FFindWindow.h"
+#include "services/UMultiLang.h"
+#include "ui/CIVirtualGrid.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qvb {
+
+namespace {
+
+QString Tr(std::u16string_view text)
+{
+    return QString::fromStdU16String(TranslateText(text));
+}
+
+/// A pause in typing after which the list is filtered.
+constexpr int kFilterDelayMs = 150;
+
+} // namespace
+
+TExplorerTools::TExplorerTools(TExplorerWindow &window)
+    : QObject(&window)
+    , FWindow(window)
+{
+    // the list panel: the filter box above the list
+    FFilter = new QLineEdit;
+    FFilter->setObjectName(QStringLiteral("ListFilter"));
+    FFilter->setPlaceholderText(Tr(u"Filter this folder: part of a name or masks (*.png)"));
+    FFilter->setAccessibleName(Tr(u"Filter this folder"));
+    FFilter->setClearButtonEnabled(true);
+    FFilterDelay = new QTimer(this);
+    FFilterDelay->setSingleShot(true);
+    FFilterDelay->setInterval(kFilterDelayMs);
+    connect(FFilterDelay, &QTimer::timeout, this, [this] { ApplyFilter(); });
+    connect(FFilter, &QLineEdit::textEdited, FFilterDelay, qOverload<>(&QTimer::start));
+    connect(FFilter, &QLineEdit::returnPressed, this, [this] { ApplyFilter(); });
+
+    QSplitter *splitter = window.Splitter();
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("ListPanel"));
+    const int listIndex = splitter->indexOf(window.List());
+    const QList<int> sizes = splitter->sizes();
+    splitter->replaceWidget(listIndex, panel);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(FFilter);
+    layout->addWidget(window.List(), 1);
+    splitter->setSizes(sizes);
+
+    FFindAction = new QAction(Tr(u"&Find in archive..."), &window);
+    FFindAction->setObjectName(QStringLiteral("FindAction"));
+    FFindAction->setShortcut(QKeySequence::Find);
+    FFindAction->setShortcutContext(Qt::WindowShortcut);
+    connect(FFindAction, &QAction::triggered, this, [this] { OpenFindWindow(); });
+    window.ToolsMenu()->addAction(FFindAction);
+    window.addAction(FFindAction);
+
+    // the list picks several entries for the commands on entries
+    TIVirtualGridModel &model = window.List()->Model();
+    model.SetOptions(model.Options() | itvMultiSelect);
+    FCommands = std::make_unique<TExplorerCommands>(window.Logic(), window);
+    FExtractAction = new QAction(Tr(u"E&xtract selected..."), &window);
+    FExtractAction->setObjectName(QStringLiteral("ExtractSelectedAction"));
+    FExtractAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    connect(FExtractAction, &QAction::triggered, this, [this] { FCommands->ExtractSelected(); });
+    window.ToolsMenu()->addAction(FExtractAction);
+    window.addAction(FExtractAction);
+    window.List()->OnRowMenu = [this](QMenu &menu) { AddRowMenuItems(menu); };
+    connect(window.ToolsMenu(), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+
+    window.Logic().AddArchiveClosingHandler([this] {
+        if (FFindWindow)
+            FFindWindow->ShowResults(nullptr);
+    });
+}
+
+TExplorerTools::~TExplorerTools() = default;
+
+TFindWindow *TExplorerTools::FindWindow()
+{
+    if (!FFindWindow) {
+        FFindWindow = new TFindWindow(
+            [this](const std::u16string &pattern) {
+                QPointer<TFindWindow> findWindow = FFindWindow;
+                return FWindow.Logic().FindInArchive(
+                    pattern, [findWindow](std::shared_ptr<const TFindResults> results) {
+                        if (findWindow)
+                            findWindow->ShowResults(std::move(results));
+                    });
+            },
+            [this](const TFoundEntry &entry) { FWindow.Logic().ShowFoundEntry(entry); }, &FWindow);
+    }
+    return FFindWindow;
+}
+
+void TExplorerTools::OpenFindWindow()
+{
+    TFindWindow *findWindow = FindWindow();
+    findWindow->show();
+    findWindow->raise();
+    findWindow->activateWindow();
+    findWindow->PatternBox()->setFocus();
+    findWindow->PatternBox()->selectAll();
+}
+
+void TExplorerTools::UpdateActions()
+{
+    const bool idle = FWindow.Logic().Archive() != nullptr && !FWindow.Logic().IsWorking();
+    FExtractAction->setEnabled(idle && !FWindow.Logic().SelectedEntries().IsEmpty());
+}
+
+void TExplorerTools::AddRowMenuItems(QMenu &menu)
+{
+    UpdateActions();
+    if (FWindow.Logic().SelectedEntries().IsEmpty())
+        return;
+    menu.addAction(FExtractAction);
+}
+
+void TExplorerTools::ShowListFilter(const std::u16string &pattern)
+{
+    FFilterDelay->stop();
+    FFilter->setText(QString::fromStdU16String(pattern));
+}
+
+void TExplorerTools::ApplyFilter()
+{
+    FFilterDelay->stop();
+    FWindow.Logic().SetListFilter(FFilter->text().toStdU16String());
+}
+
+} // namespace qvb

@@ -1,0 +1,57 @@
+// The explorer window's tools over Qt Widgets: the list's filter box and the Find in
+// archive window; the logic they drive is TExplorer's (filter, find, show an entry).
+#pragma once
+
+#include "app/UExplorerCommands.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QTimer;
+
+namespace qvb {
+
+class TExplorerWindow;
+class TFindWindow;
+
+class TExplorerTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Adds the tools to `window` (its list panel and menus); lives as its child.
+    explicit TExplorerTools(TExplorerWindow &window);
+    ~TExplorerTools() override;
+
+    QLineEdit *FilterBox() const { return FFilter; }
+    QAction *FindAction() const { return FFindAction; }
+    QAction *ExtractAction() const { return FExtractAction; }
+    TExplorerCommands &Commands() { return *FCommands; }
+    /// The Find window, created on first use.
+    TFindWindow *FindWindow();
+    void OpenFindWindow();
+    /// Shows `pattern` in the filter box without filtering again.
+    void ShowListFilter(const std::u16string &pattern);
+    /// Filters the list by the box's text now (the box waits for a pause in typing).
+    void ApplyFilter();
+
+private:
+    /// The list's row menu: the commands for the selected entries.
+    void AddRowMenuItems(QMenu &menu);
+    void UpdateActions();
+
+    TExplorerWindow &FWindow;
+    QLineEdit *FFilter = nullptr;
+    QTimer *FFilterDelay = nullptr;
+    QAction *FFindAction = nullptr;
+    QAction *FExtractAction = nullptr;
+    std::unique_ptr<TExplorerCommands> FCommands;
+    QPointer<TFindWindow> FFindWindow;
+};
+
+} // namespace qvb
