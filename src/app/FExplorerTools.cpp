@@ -3,6 +3,8 @@
 
 #include "app/FExplorer.h"
 #include "app/FFindWindow.h"
+#include "app/FPropertiesWindow.h"
+#include "app/FTestReportWindow.h"
 #include "services/UMultiLang.h"
 #include "ui/CIVirtualGrid.h"
 
@@ -68,13 +70,27 @@ TExplorerTools::TExplorerTools(TExplorerWindow &window)
     // the list picks several entries for the commands on entries
     TIVirtualGridModel &model = window.List()->Model();
     model.SetOptions(model.Options() | itvMultiSelect);
-    FCommands = std::make_unique<TExplorerCommands>(window.Logic(), window);
+    FCommands = std::make_unique<TExplorerCommands>(window.Logic(), window, *this);
     FExtractAction = new QAction(Tr(u"E&xtract selected..."), &window);
     FExtractAction->setObjectName(QStringLiteral("ExtractSelectedAction"));
     FExtractAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     connect(FExtractAction, &QAction::triggered, this, [this] { FCommands->ExtractSelected(); });
     window.ToolsMenu()->addAction(FExtractAction);
     window.addAction(FExtractAction);
+    FTestAction = new QAction(Tr(u"&Test archive"), &window);
+    FTestAction->setObjectName(QStringLiteral("TestArchiveAction"));
+    connect(FTestAction, &QAction::triggered, this, [this] { FCommands->TestArchive(); });
+    window.ToolsMenu()->addAction(FTestAction);
+    FPropertiesAction = new QAction(Tr(u"&Properties"), &window);
+    FPropertiesAction->setObjectName(QStringLiteral("PropertiesAction"));
+    FPropertiesAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    FPropertiesAction->setShortcutContext(Qt::WindowShortcut);
+    connect(FPropertiesAction, &QAction::triggered, this, [this] { FCommands->ShowProperties(); });
+    window.addAction(FPropertiesAction);
+    auto *propertiesOnEnter = new QAction(&window); // the keypad's Enter too
+    propertiesOnEnter->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Enter));
+    connect(propertiesOnEnter, &QAction::triggered, this, [this] { FCommands->ShowProperties(); });
+    window.addAction(propertiesOnEnter);
     window.List()->OnRowMenu = [this](QMenu &menu) { AddRowMenuItems(menu); };
     connect(window.ToolsMenu(), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
@@ -116,7 +132,10 @@ void TExplorerTools::OpenFindWindow()
 void TExplorerTools::UpdateActions()
 {
     const bool idle = FWindow.Logic().Archive() != nullptr && !FWindow.Logic().IsWorking();
-    FExtractAction->setEnabled(idle && !FWindow.Logic().SelectedEntries().IsEmpty());
+    const bool picked = !FWindow.Logic().SelectedEntries().IsEmpty();
+    FExtractAction->setEnabled(idle && picked);
+    FPropertiesAction->setEnabled(idle && picked);
+    FTestAction->setEnabled(idle);
 }
 
 void TExplorerTools::AddRowMenuItems(QMenu &menu)
@@ -125,6 +144,34 @@ void TExplorerTools::AddRowMenuItems(QMenu &menu)
     if (FWindow.Logic().SelectedEntries().IsEmpty())
         return;
     menu.addAction(FExtractAction);
+    menu.addAction(FPropertiesAction);
+}
+
+TTestReportWindow *TExplorerTools::TestReportWindow() const
+{
+    return FTestReport;
+}
+
+TPropertiesWindow *TExplorerTools::PropertiesWindow() const
+{
+    return FProperties;
+}
+
+void TExplorerTools::ShowTestReport(const std::string &archiveName,
+                                    std::shared_ptr<const TArchiveTestReport> report)
+{
+    if (!FTestReport)
+        FTestReport = new TTestReportWindow(&FWindow);
+    FTestReport->ShowReport(archiveName, *report);
+    FTestReport->show();
+    FTestReport->raise();
+    FTestReport->activateWindow();
+}
+
+void TExplorerTools::ShowEntryProperties(const TEntryProperties &properties)
+{
+    FProperties = new TPropertiesWindow(properties, &FWindow);
+    FProperties->show();
 }
 
 void TExplorerTools::ShowListFilter(const std::u16string &pattern)

@@ -18,8 +18,10 @@ namespace qvb {
 
 class TExplorerWindow;
 class TFindWindow;
+class TTestReportWindow;
+class TPropertiesWindow;
 
-class TExplorerTools : public QObject
+class TExplorerTools : public QObject, public IExplorerToolsView
 {
     Q_OBJECT
 
@@ -31,6 +33,11 @@ public:
     QLineEdit *FilterBox() const { return FFilter; }
     QAction *FindAction() const { return FFindAction; }
     QAction *ExtractAction() const { return FExtractAction; }
+    QAction *TestAction() const { return FTestAction; }
+    QAction *PropertiesAction() const { return FPropertiesAction; }
+    /// The last report window and properties window opened (null before).
+    TTestReportWindow *TestReportWindow() const;
+    TPropertiesWindow *PropertiesWindow() const;
     TExplorerCommands &Commands() { return *FCommands; }
     /// The Find window, created on first use.
     TFindWindow *FindWindow();
@@ -39,6 +46,11 @@ public:
     void ShowListFilter(const std::u16string &pattern);
     /// Filters the list by the box's text now (the box waits for a pause in typing).
     void ApplyFilter();
+
+    // IExplorerToolsView
+    void ShowTestReport(const std::string &archiveName,
+                        std::shared_ptr<const TArchiveTestReport> report) override;
+    void ShowEntryProperties(const TEntryProperties &properties) override;
 
 private:
     /// The list's row menu: the commands for the selected entries.
@@ -50,6 +62,10 @@ private:
     QTimer *FFilterDelay = nullptr;
     QAction *FFindAction = nullptr;
     QAction *FExtractAction = nullptr;
+    QAction *FTestAction = nullptr;
+    QAction *FPropertiesAction = nullptr;
+    QPointer<TTestReportWindow> FTestReport;
+    QPointer<TPropertiesWindow> FProperties;
     std::unique_ptr<TExplorerCommands> FCommands;
     QPointer<TFindWindow> FFindWindow;
 };

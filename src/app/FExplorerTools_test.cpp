@@ -3,7 +3,10 @@
 #include "app/FExplorer.h"
 #include "app/FExplorerTools.h"
 #include "app/FFindWindow.h"
+#include "app/FPropertiesWindow.h"
+#include "app/FTestReportWindow.h"
 #include "base/UText.h"
+#include "codecs/USha3.h"
 #include "testsupport/UTestArchives.h"
 #include "testsupport/UTestFiles.h"
 #include "ui/CIVirtualGrid.h"
@@ -151,6 +154,51 @@ TEST_F(ExplorerToolsWindow, CtrlClicksPickSeveralEntriesThatAreExtractedTogether
     EXPECT_EQ(ReadDiskFile(out + "/logo.png"), "not really a picture");
     EXPECT_EQ(ReadDiskFile(out + "/docs/img/Chart.PNG"), "2");
     EXPECT_FALSE(std::filesystem::exists(out + "/readme.txt"));
+}
+
+TEST_F(ExplorerToolsWindow, TestArchiveShowsTheDamagedEntryAndAltEnterItsProperties)
+{
+    const std::string path = FFolder / "damaged.qvb";
+    std::string bytes = WriteArchive([](TQVBObject &archive) {
+        TQVBDirectory &root = *archive.Root();
+        root.CreateFile(u"marker")->SetData("MARK");
+        TQVBFile *damaged = root.CreateFile(u"damaged.txt");
+        damaged->SetCompressionStyle(csFastest);
+        damaged->SetData(std::string(6000, 'd'));
+        root.CreateFile(u"fine.txt")->SetData("fine");
+        const TSHA3_256_Hash hash = Sha3_256("fine", 4);
+        root.CreateFile(u"fine.txt.sha3")->SetData(std::string(hash.begin(), hash.end()));
+    });
+    const std::size_t at = bytes.find("MARK") + 4 + 12;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    WriteDiskFile(path, bytes);
+    FWindow.Logic().OpenFile(path);
+
+    FWindow.Tools().TestAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return FWindow.Tools().TestReportWindow() != nullptr; }));
+    TTestReportWindow *report = FWindow.Tools().TestReportWindow();
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_EQ(report->SummaryLabel()->text(), QStringLiteral("1 of 4 entries tested failed."));
+    ASSERT_EQ(report->ProblemList()->topLevelItemCount(), 1);
+    EXPECT_EQ(report->ProblemList()->topLevelItem(0)->text(0), QStringLiteral("\\damaged.txt"));
+    EXPECT_TRUE(report->ProblemList()->topLevelItem(0)->text(1).contains("CRC"));
+
+    // Alt+Enter on a selected file back in the main window: its properties, the digest
+    // checked
+    report->close();
+    QApplication::processEvents();
+    FWindow.List()->Model().SetSelectedIndex(2); // fine.txt
+    FWindow.activateWindow();
+    FWindow.List()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&FWindow));
+    QTest::keyClick(FWindow.List(), Qt::Key_Return, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([&] { return FWindow.Tools().PropertiesWindow() != nullptr; }));
+    TPropertiesWindow *properties = FWindow.Tools().PropertiesWindow();
+    EXPECT_EQ(properties->ValueOf("Name"), QStringLiteral("fine.txt"));
+    EXPECT_EQ(properties->ValueOf("Style"), QStringLiteral("Stored"));
+    EXPECT_EQ(properties->ValueOf("Enciphered"), QStringLiteral("No"));
+    EXPECT_TRUE(properties->ValueOf("SHA3-256").contains("Good: the entry matches it."));
+    properties->close();
 }
 
 } // namespace

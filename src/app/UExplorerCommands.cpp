@@ -20,9 +20,11 @@ std::u16string EntryPathOf(const TQVBFile &file)
 
 } // namespace
 
-TExplorerCommands::TExplorerCommands(TExplorer &explorer, IExplorerView &view)
+TExplorerCommands::TExplorerCommands(TExplorer &explorer, IExplorerView &view,
+                                     IExplorerToolsView &tools)
     : FExplorer(explorer)
     , FView(view)
+    , FTools(tools)
 {}
 
 void TExplorerCommands::ExtractSelected()
@@ -65,6 +67,69 @@ bool TExplorerCommands::ExtractSelectedTo(const std::string &folder)
                 return;
             }
             FView.ShowInformationMessage(TranslateText(kDoneText));
+        });
+}
+
+bool TExplorerCommands::TestArchive()
+{
+    const TQVBObject *archive = FExplorer.Archive();
+    if (archive == nullptr)
+        return false;
+    auto report = std::make_shared<TArchiveTestReport>();
+    const std::string archiveName = FExplorer.ArchiveFileName();
+    return FExplorer.StartTask(
+        [archive, report](const std::atomic<bool> &cancel,
+                          const std::function<void(std::u16string)> &status) {
+            *report = qvb::TestArchive(
+                *archive,
+                [&](const TQVBFile &file) {
+                    status(FormatTranslated(u"Testing %s", {EntryPathInArchive(file)}));
+                },
+                &cancel);
+        },
+        [this, report, archiveName](const std::exception_ptr &error, bool cancelled) {
+            if (cancelled) {
+                FView.SetStatusText(spTotals, TranslateText(u"Test cancelled."));
+                return;
+            }
+            if (error) {
+                FExplorer.ShowTaskError(
+                    FormatTranslated(u"Cannot test \"%s\"", {Utf8ToUtf16(archiveName)}), error);
+                return;
+            }
+            FTools.ShowTestReport(archiveName, report);
+        });
+}
+
+bool TExplorerCommands::ShowProperties()
+{
+    const TPickedEntries picked = FExplorer.SelectedEntries();
+    if (FExplorer.Archive() == nullptr || picked.IsEmpty())
+        return false;
+    if (!picked.directories.empty()) { // folders come first in the list
+        FTools.ShowEntryProperties(FolderProperties(*picked.directories.front()));
+        return true;
+    }
+    TQVBFile *file = picked.files.front();
+    if (DigestCompanion(*file) == nullptr) {
+        FTools.ShowEntryProperties(FileProperties(*file));
+        return true;
+    }
+    auto properties = std::make_shared<TEntryProperties>();
+    return FExplorer.StartTask(
+        [file, properties](const std::atomic<bool> &cancel,
+                           const std::function<void(std::u16string)> &status) {
+            status(FormatTranslated(u"Checking the SHA3-256 of %s", {EntryPathInArchive(*file)}));
+            *properties = FileProperties(*file, &cancel);
+        },
+        [this, properties](const std::exception_ptr &error, bool cancelled) {
+            if (cancelled)
+                return;
+            if (error) {
+                FExplorer.ShowTaskError(TranslateText(u"Cannot show the properties"), error);
+                return;
+            }
+            FTools.ShowEntryProperties(*properties);
         });
 }
 

@@ -1,6 +1,7 @@
 // The explorer's commands on picked entries, driven through a small fake of the window.
 #include "app/UExplorerCommands.h"
 #include "base/UText.h"
+#include "codecs/USha3.h"
 #include "testsupport/UTestArchives.h"
 #include "testsupport/UTestFiles.h"
 
@@ -154,6 +155,22 @@ private:
     std::deque<std::function<void()>> FQueue;
 };
 
+class TToolsView : public IExplorerToolsView
+{
+public:
+    std::vector<std::shared_ptr<const TArchiveTestReport>> reports;
+    std::vector<TEntryProperties> properties;
+    void ShowTestReport(const std::string &,
+                        std::shared_ptr<const TArchiveTestReport> report) override
+    {
+        reports.push_back(std::move(report));
+    }
+    void ShowEntryProperties(const TEntryProperties &shown) override
+    {
+        properties.push_back(shown);
+    }
+};
+
 class ExplorerCommandsThreads : public ::testing::Test
 {
 protected:
@@ -170,7 +187,8 @@ protected:
     TTemporaryFolder FFolder{"qvb-commands"};
     TCommandsView FView;
     TExplorer FExplorer{FView, FFolder / "bin/qvbexplorer"};
-    TExplorerCommands FCommands{FExplorer, FView};
+    TToolsView FTools;
+    TExplorerCommands FCommands{FExplorer, FView, FTools};
 };
 
 TEST_F(ExplorerCommandsThreads, ExtractSelectedWritesThePickedEntriesInTheBackground)
@@ -237,6 +255,34 @@ TEST_F(ExplorerCommandsThreads, ACancelledExtractionSaysSoAndAFailureNamesTheEnt
               std::u16string::npos);
     EXPECT_NE(FView.errors[0].find(u"refused"), std::u16string::npos);
     EXPECT_FALSE(fs::exists(FFolder / "hostile/f1"));
+}
+
+TEST_F(ExplorerCommandsThreads, TestArchiveShowsItsReportAndPropertiesCheckTheDigest)
+{
+    OpenArchive([](TQVBObject &archive) {
+        TQVBDirectory &root = *archive.Root();
+        root.CreateDirectory(u"folder")->CreateFile(u"in.txt")->SetData("in");
+        root.CreateFile(u"a.txt")->SetData("a");
+        const TSHA3_256_Hash hash = Sha3_256("a", 1);
+        root.CreateFile(u"a.txt.sha3")->SetData(std::string(hash.begin(), hash.end()));
+    });
+    ASSERT_TRUE(FCommands.TestArchive());
+    FView.RunUntilWorkEnds();
+    ASSERT_EQ(FTools.reports.size(), 1U);
+    EXPECT_TRUE(FTools.reports[0]->AllGood());
+    EXPECT_EQ(FTools.reports[0]->tested, 3);
+
+    FView.Select({u"a.txt"});
+    ASSERT_TRUE(FCommands.ShowProperties());
+    FView.RunUntilWorkEnds(); // the digest is checked in the background
+    ASSERT_EQ(FTools.properties.size(), 1U);
+    EXPECT_EQ(FTools.properties[0].digestState, TDigestState::dsGood);
+    FView.Select({u"a.txt.sha3", u"folder"}); // the first line: the folder
+    ASSERT_TRUE(FCommands.ShowProperties());
+    ASSERT_EQ(FTools.properties.size(), 2U);
+    EXPECT_TRUE(FTools.properties[1].isFolder);
+    FView.Select({});
+    EXPECT_FALSE(FCommands.ShowProperties());
 }
 
 } // namespace
