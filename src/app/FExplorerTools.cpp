@@ -3,14 +3,17 @@
 
 #include "app/FExplorer.h"
 #include "app/FFindWindow.h"
+#include "app/FPreviewPane.h"
 #include "app/FPropertiesWindow.h"
 #include "app/FTestReportWindow.h"
+#include "app/UExplorerTexts.h"
 #include "services/UMultiLang.h"
 #include "ui/CIVirtualGrid.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,7 +59,17 @@ TExplorerTools::TExplorerTools(TExplorerWindow &window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(FFilter);
-    layout->addWidget(window.List(), 1);
+    // the list, and beside it the preview pane (hidden until asked for)
+    auto *listAndPreview = FListPreviewSplitter = new QSplitter(Qt::Horizontal);
+    listAndPreview->setObjectName(QStringLiteral("ListPreviewSplitter"));
+    listAndPreview->addWidget(window.List());
+    FPreview = new TPreviewPane;
+    listAndPreview->addWidget(FPreview);
+    listAndPreview->setStretchFactor(0, 3);
+    listAndPreview->setStretchFactor(1, 2);
+    listAndPreview->setChildrenCollapsible(false);
+    FPreview->setVisible(false);
+    layout->addWidget(listAndPreview, 1);
     splitter->setSizes(sizes);
 
     FFindAction = new QAction(Tr(u"&Find in archive..."), &window);
@@ -92,9 +105,38 @@ TExplorerTools::TExplorerTools(TExplorerWindow &window)
     connect(propertiesOnEnter, &QAction::triggered, this, [this] { FCommands->ShowProperties(); });
     window.addAction(propertiesOnEnter);
     window.List()->OnRowMenu = [this](QMenu &menu) { AddRowMenuItems(menu); };
+    FPreviewAction = new QAction(Tr(u"&Preview pane"), &window);
+    FPreviewAction->setObjectName(QStringLiteral("PreviewAction"));
+    FPreviewAction->setCheckable(true);
+    FPreviewAction->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(FPreviewAction, &QAction::toggled, this, [this](bool shown) {
+        FPreview->setVisible(shown);
+        if (shown && !FPreviewSized) { // the first time: three fifths for the list
+            FPreviewSized = true;
+            const int width = FListPreviewSplitter->width();
+            FListPreviewSplitter->setSizes({width * 3 / 5, width - width * 3 / 5});
+        }
+        if (shown)
+            UpdatePreview();
+        else
+            FPreview->ShowMessage({});
+    });
+    FViewMenu = new QMenu(Tr(u"&View"), &window);
+    FViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    FViewMenu->addAction(FPreviewAction);
+    window.menuBar()->insertMenu(window.ToolsMenu()->menuAction(), FViewMenu);
+    window.addAction(FPreviewAction);
+    auto previousSelectionHandler = std::move(model.OnSelectionChanged);
+    model.OnSelectionChanged = [this, previous = std::move(previousSelectionHandler)] {
+        if (previous)
+            previous();
+        UpdatePreview();
+    };
     connect(window.ToolsMenu(), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     window.Logic().AddArchiveClosingHandler([this] {
+        FPreview->AbandonAll(); // no entry of the closing archive is read any more
+        FPreview->ShowMessage(Tr(u"Select a file to preview it."));
         if (FFindWindow)
             FFindWindow->ShowResults(nullptr);
     });
@@ -172,6 +214,25 @@ void TExplorerTools::ShowEntryProperties(const TEntryProperties &properties)
 {
     FProperties = new TPropertiesWindow(properties, &FWindow);
     FProperties->show();
+}
+
+void TExplorerTools::UpdatePreview()
+{
+    if (!FPreview->isVisible())
+        return;
+    const TPickedEntries picked = FWindow.Logic().SelectedEntries();
+    if (picked.files.size() == 1 && picked.directories.empty()) {
+        FPreview->ShowEntry(*picked.files.front(), IsHelpPageEntry(FWindow.Caption(), u".htm"));
+        return;
+    }
+    if (picked.IsEmpty())
+        FPreview->ShowMessage(Tr(u"Select a file to preview it."));
+    else if (picked.files.empty() && picked.directories.size() == 1)
+        FPreview->ShowMessage(QString::fromStdU16String(picked.directories.front()->Name()));
+    else
+        FPreview->ShowMessage(QString::fromStdU16String(FormatTranslated(
+            u"%d entries selected.",
+            {static_cast<long long>(picked.files.size() + picked.directories.size())})));
 }
 
 void TExplorerTools::ShowListFilter(const std::u16string &pattern)

@@ -12,6 +12,7 @@
 class QAction;
 class QLineEdit;
 class QMenu;
+class QSplitter;
 class QTimer;
 
 namespace qvb {
@@ -20,6 +21,7 @@ class TExplorerWindow;
 class TFindWindow;
 class TTestReportWindow;
 class TPropertiesWindow;
+class TPreviewPane;
 
 class TExplorerTools : public QObject, public IExplorerToolsView
 {
@@ -35,6 +37,9 @@ public:
     QAction *ExtractAction() const { return FExtractAction; }
     QAction *TestAction() const { return FTestAction; }
     QAction *PropertiesAction() const { return FPropertiesAction; }
+    QAction *PreviewAction() const { return FPreviewAction; }
+    TPreviewPane *PreviewPane() const { return FPreview; }
+    QMenu *ViewMenu() const { return FViewMenu; }
     /// The last report window and properties window opened (null before).
     TTestReportWindow *TestReportWindow() const;
     TPropertiesWindow *PropertiesWindow() const;
@@ -56,6 +61,8 @@ private:
     /// The list's row menu: the commands for the selected entries.
     void AddRowMenuItems(QMenu &menu);
     void UpdateActions();
+    /// The preview follows the list's selection while the pane is shown.
+    void UpdatePreview();
 
     TExplorerWindow &FWindow;
     QLineEdit *FFilter = nullptr;
@@ -64,6 +71,11 @@ private:
     QAction *FExtractAction = nullptr;
     QAction *FTestAction = nullptr;
     QAction *FPropertiesAction = nullptr;
+    QAction *FPreviewAction = nullptr;
+    QMenu *FViewMenu = nullptr;
+    TPreviewPane *FPreview = nullptr;
+    QSplitter *FListPreviewSplitter = nullptr;
+    bool FPreviewSized = false;
     QPointer<TTestReportWindow> FTestReport;
     QPointer<TPropertiesWindow> FProperties;
     std::unique_ptr<TExplorerCommands> FCommands;

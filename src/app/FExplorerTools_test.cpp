@@ -3,6 +3,7 @@
 #include "app/FExplorer.h"
 #include "app/FExplorerTools.h"
 #include "app/FFindWindow.h"
+#include "app/FPreviewPane.h"
 #include "app/FPropertiesWindow.h"
 #include "app/FTestReportWindow.h"
 #include "base/UText.h"
@@ -12,8 +13,11 @@
 #include "ui/CIVirtualGrid.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -199,6 +203,58 @@ TEST_F(ExplorerToolsWindow, TestArchiveShowsTheDamagedEntryAndAltEnterItsPropert
     EXPECT_EQ(properties->ValueOf("Enciphered"), QStringLiteral("No"));
     EXPECT_TRUE(properties->ValueOf("SHA3-256").contains("Good: the entry matches it."));
     properties->close();
+}
+
+TEST_F(ExplorerToolsWindow, ThePreviewShowsThePictureAndAbandonsWhatTheSelectionLeft)
+{
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const std::string path = FFolder / "preview.qvb";
+    std::string big;
+    for (int i = 0; i < 300000; ++i)
+        big += "a long text line " + std::to_string(i) + "\n";
+    WriteDiskFile(path, WriteArchive([&](TQVBObject &archive) {
+                      TQVBFile *text = archive.Root()->CreateFile(u"big.txt");
+                      text->SetCompressionStyle(csFastest);
+                      text->SetData(big);
+                      archive.Root()->CreateFile(u"red.png")->SetData(png.toStdString());
+                      archive.Root()->CreateFile(u"small.txt")->SetData("first\r\nsecond");
+                  }));
+    FWindow.Logic().OpenFile(path);
+    TPreviewPane *pane = FWindow.Tools().PreviewPane();
+    EXPECT_FALSE(pane->isVisible());
+    FWindow.activateWindow();
+    FWindow.List()->setFocus();
+    QTest::keyClick(FWindow.List(), Qt::Key_F3); // View, Preview pane
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(FWindow.Tools().PreviewAction()->isChecked());
+
+    // the big text is asked for, then the selection moves on at once: only the picture
+    // is shown
+    QApplication::processEvents();
+    FWindow.List()->Model().SetSelectedIndex(0);
+    QApplication::processEvents();
+    FWindow.List()->Model().SetSelectedIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return pane->ShownCount() == 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(pane->ShownCount(), 1);
+    EXPECT_EQ(pane->TitleLabel()->text(), QStringLiteral("red.png"));
+    ASSERT_TRUE(pane->PictureLabel()->isVisible());
+    const QPixmap shown = pane->PictureLabel()->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_LE(shown.width(), 64);
+    EXPECT_EQ(shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+
+    FWindow.List()->Model().SetSelectedIndex(2);
+    ASSERT_TRUE(WaitFor([&] { return pane->ShownCount() == 2; }));
+    EXPECT_EQ(pane->TextBox()->toPlainText(), QStringLiteral("first\nsecond"));
+    // a new archive: nothing of the old one is read any more
+    FWindow.Logic().OpenFile(FArchivePath);
+    EXPECT_TRUE(pane->MessageLabel()->isVisible());
 }
 
 } // namespace

@@ -17,10 +17,16 @@ namespace {
 class TCheckingSink final : public TStream
 {
 public:
-    TCheckingSink(bool digest, std::size_t keep, const std::atomic<bool> *cancel)
+    /// Raised by a sink that has kept all it was asked for and stops there.
+    struct TEnough
+    {
+    };
+
+    TCheckingSink(bool digest, std::size_t keep, const std::atomic<bool> *cancel, bool stopAtKeep)
         : FDigest(digest)
         , FKeep(keep)
         , FCancel(cancel)
+        , FStopAtKeep(stopAtKeep)
     {
         if (FDigest)
             Sha3Init(FContext, saSha3_256);
@@ -37,8 +43,13 @@ public:
                 static_cast<const char *>(buffer),
                 std::min<std::size_t>(static_cast<std::size_t>(count), FKeep - FHead.size()));
         FWritten += count;
+        if (FStopAtKeep && FHead.size() >= FKeep) {
+            FFull = true;
+            throw TEnough();
+        }
         return count;
     }
+    bool Full() const { return FFull; }
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
     {
         if (SeekTarget(offset, origin, FWritten, FWritten) != FWritten)
@@ -61,6 +72,8 @@ private:
     bool FDigest;
     std::size_t FKeep;
     const std::atomic<bool> *FCancel;
+    bool FStopAtKeep;
+    bool FFull = false;
     TSha3Context FContext;
     std::string FHead;
     std::int64_t FWritten = 0;
@@ -159,12 +172,14 @@ struct TTestRun
 } // namespace
 
 TDecodedEntry DecodeEntry(TQVBFile &file, bool digest, std::size_t keep,
-                          const std::atomic<bool> *cancel)
+                          const std::atomic<bool> *cancel, bool stopAtKeep)
 {
-    TCheckingSink sink(digest, keep, cancel);
+    TCheckingSink sink(digest, keep, cancel, stopAtKeep);
     try {
         file.ReadToStream(sink);
     } catch (...) {
+        if (sink.Full())
+            return sink.Result(); // the decoders may wrap the sink's stop as well
         // the decoders may wrap what the sink raised: the flag tells a cancel apart
         if (cancel != nullptr && cancel->load())
             throw EWorkCancelled();

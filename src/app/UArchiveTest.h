@@ -26,10 +26,11 @@ struct TDecodedEntry
 };
 
 /// Decodes `file` without keeping its bytes (only the first `keep`), hashing them with
-/// SHA3-256 when `digest`. Raises the decoders' errors; raises EWorkCancelled when
-/// `cancel` becomes true meanwhile.
+/// SHA3-256 when `digest`; with `stopAtKeep`, decoding ends once `keep` bytes are kept
+/// (`size` then counts only what was decoded). Raises the decoders' errors; raises
+/// EWorkCancelled when `cancel` becomes true meanwhile.
 TDecodedEntry DecodeEntry(TQVBFile &file, bool digest, std::size_t keep = 0,
-                          const std::atomic<bool> *cancel = nullptr);
+                          const std::atomic<bool> *cancel = nullptr, bool stopAtKeep = false);
 
 /// The digest companion "NAME.sha3" beside `file` (the first of that exact name), or null.
 TQVBFile *DigestCompanion(const TQVBFile &file);

@@ -323,5 +323,41 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>Preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Select a file to preview it.</source>
+        <translation>Select a file to preview it.</translation>
+    </message>
+    <message>
+        <source>Reading...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>%s is not a picture this program can show.</source>
+        <translation>%s is not a picture this program can show.</translation>
+    </message>
+    <message>
+        <source>&amp;Preview pane</source>
+        <translation>&amp;Preview pane</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>%d entries selected.</source>
+        <translation>%d entries selected.</translation>
+    </message>
+    <message>
+        <source>%s is too large to preview (%s).</source>
+        <translation>%s is too large to preview (%s).</translation>
+    </message>
+    <message>
+        <source>%s cannot be shown: %s</source>
+        <translation>%s cannot be shown: %s</translation>
+    </message>
 </context>
 </TS>

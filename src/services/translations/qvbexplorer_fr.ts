@@ -323,5 +323,41 @@
         <source>Close</source>
         <translation>Fermer</translation>
     </message>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message>
+        <source>Select a file to preview it.</source>
+        <translation>Sélectionnez un fichier pour en voir l'aperçu.</translation>
+    </message>
+    <message>
+        <source>Reading...</source>
+        <translation>Lecture...</translation>
+    </message>
+    <message>
+        <source>%s is not a picture this program can show.</source>
+        <translation>%s n'est pas une image que ce programme sait afficher.</translation>
+    </message>
+    <message>
+        <source>&amp;Preview pane</source>
+        <translation>&amp;Volet d'aperçu</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>%d entries selected.</source>
+        <translation>%d éléments sélectionnés.</translation>
+    </message>
+    <message>
+        <source>%s is too large to preview (%s).</source>
+        <translation>%s est trop grand pour l'aperçu (%s).</translation>
+    </message>
+    <message>
+        <source>%s cannot be shown: %s</source>
+        <translation>%s ne peut pas être affiché : %s</translation>
+    </message>
 </context>
 </TS>
