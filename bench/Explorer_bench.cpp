@@ -1,8 +1,10 @@
 // The explorer on a huge folder: opening an archive whose root holds 100 000 files and
 // filling the tree and the list grid's model as the window does, beside `qvb list` of the
 // same archive (the qvb program, run in the same benchmark run); and sorting that list by
-// its size column. Wall-clock times.
+// its size column; finding entries by name across an archive of 100 000 entries in
+// folders, beside `qvb list` of that archive. Wall-clock times.
 #include "BenchCorpus.h"
+#include "app/UArchiveSearch.h"
 #include "app/UExplorer.h"
 #include "archive/QVBArchive.h"
 #include "base/UText.h"
@@ -183,6 +185,84 @@ void Explorer_OpenArchiveOnly(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+/// An archive file of `count` entries: folders of 1000 files each, with names of varied
+/// lengths and cases, sizes up to 3000 bytes; made once.
+const std::string &TreeArchive(std::int64_t count)
+{
+    static std::string path;
+    if (!path.empty())
+        return path;
+    path = (std::filesystem::temp_directory_path() /
+            ("qvb-bench-tree" + std::to_string(count) + ".qvb"))
+               .string();
+    auto archive = qvb::TQVBObject::CreateNew(path);
+    qvb::TQVBDirectory *folder = nullptr;
+    std::string data;
+    const char16_t *const kinds[] = {u".txt", u".PNG", u".html", u".dat"};
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i % 1000 == 0) {
+            folder = archive->Root()->CreateDirectory(u"Folder " +
+                                                      qvb::Utf8ToUtf16(std::to_string(i / 1000)));
+            ++i; // the folder counts as an entry
+        }
+        data.assign(static_cast<std::size_t>((i * 7919) % 3000), static_cast<char>('a' + i % 26));
+        qvb::TQVBFile *file =
+            folder->CreateFile((i % 2 == 0 ? u"Report-" : u"picture_") +
+                               qvb::Utf8ToUtf16(std::to_string(i)) + kinds[i % 4]);
+        file->SetCompressionStyle(i % 3 == 0 ? qvb::csNoCompression : qvb::csFastest);
+        file->SetData(data);
+    }
+    archive->Finish();
+    return path;
+}
+
+/// Runs `qvb list ARCHIVE` with its output thrown away; false when it failed.
+bool RunQvbList(const std::string &archive)
+{
+    const std::string qvb = BinDir() + "/qvb";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char *const argv[] = {const_cast<char *>(qvb.c_str()), const_cast<char *>("list"),
+                          const_cast<char *>(archive.c_str()), nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, qvb.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return failed == 0 && ::waitpid(pid, &status, 0) == pid && status == 0;
+}
+
+// Find in archive on the open archive, as the window runs it: a mask over every name of
+// every folder, with the results and their folder paths made.
+void Explorer_FindInArchive(benchmark::State &state)
+{
+    const std::string &path = TreeArchive(state.range(0));
+    const auto archive = qvb::TQVBObject::Create(path);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const qvb::TNamePattern pattern(u"report-*7.txt;*9.png");
+        const qvb::TFindResults results = qvb::FindEntries(*archive->Root(), pattern);
+        found = results.entries.size();
+        benchmark::DoNotOptimize(results.folderPaths.data());
+    }
+    if (found == 0)
+        state.SkipWithError("the find found nothing");
+    state.counters["found"] = static_cast<double>(found);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void QvbList_Tree(benchmark::State &state)
+{
+    const std::string &archive = TreeArchive(state.range(0));
+    for (auto _ : state) {
+        if (!RunQvbList(archive)) {
+            state.SkipWithError("qvb list failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void QvbList_Process(benchmark::State &state)
 {
     const std::string &archive = HugeFolderArchive(state.range(0));
@@ -230,7 +310,10 @@ BENCHMARK(Explorer_OpenAndFill)->Arg(100000)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(Explorer_OpenArchiveOnly)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QvbList_Process)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Explorer_SortBySize)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Explorer_FindInArchive)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QvbList_Tree)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
-const bool kPairs = qvb::bench::ComparePair("Explorer_OpenAndFill", "QvbList_Process");
+const bool kPairs = qvb::bench::ComparePair("Explorer_OpenAndFill", "QvbList_Process") &&
+                    qvb::bench::ComparePair("Explorer_FindInArchive", "QvbList_Tree");
 } // namespace

@@ -1,6 +1,7 @@
 // The explorer's main window.
 #include "app/FExplorer.h"
 
+#include "app/FExplorerTools.h"
 #include "app/UExplorerTexts.h"
 #include "base/UText.h"
 #include "services/USettings.h"
@@ -56,6 +57,7 @@ TExplorerWindow::TExplorerWindow(const std::string &executablePath, QWidget *par
     setFont(font);
     BuildMenus();
     BuildClient();
+    FTools = new TExplorerTools(*this);
     move(275, 97);
     resize(821, 494);
 }
@@ -83,8 +85,8 @@ void TExplorerWindow::BuildMenus()
     file->addAction(FOpen);
     file->addSeparator();
     file->addAction(FExit);
-    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    tools->addAction(FExportFolder);
+    FToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    FToolsMenu->addAction(FExportFolder);
 }
 
 void TExplorerWindow::BuildClient()
@@ -275,6 +277,31 @@ std::optional<std::int64_t> TExplorerWindow::ListSelectedData() const
     if (line == nullptr)
         return std::nullopt;
     return line->GetCellData(0);
+}
+
+std::vector<std::int64_t> TExplorerWindow::ListSelectedDataAll() const
+{
+    std::vector<std::int64_t> selected;
+    for (const TIVirtualGridLine *line = FList->Lines().First(); line != nullptr;
+         line = line->NextLine())
+        if (line->Selected())
+            selected.push_back(line->GetCellData(0));
+    return selected;
+}
+
+void TExplorerWindow::ListSelectData(std::int64_t lineData)
+{
+    for (TIVirtualGridLine *line = FList->Lines().First(); line != nullptr; line = line->NextLine())
+        if (line->GetCellData(0) == lineData) {
+            FList->Model().SetSelectedLine(line);
+            FList->Model().MakeLineVisible(*line);
+            return;
+        }
+}
+
+void TExplorerWindow::ShowListFilter(const std::u16string &pattern)
+{
+    FTools->ShowListFilter(pattern);
 }
 
 void TExplorerWindow::SetStatusText(TStatusPanel panel, const std::u16string &text)

@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QTreeWidget;
@@ -19,6 +20,7 @@ class QTreeWidgetItem;
 namespace qvb {
 
 class TIVirtualGrid;
+class TExplorerTools;
 
 class TExplorerWindow : public QMainWindow, public IExplorerView
 {
@@ -37,6 +39,9 @@ public:
     QAction *ExportAction() const { return FExportFolder; }
     QAction *NewAction() const { return FNewQVB; }
     QAction *OpenAction() const { return FOpen; }
+    QSplitter *Splitter() const { return FSplitter; }
+    QMenu *ToolsMenu() const { return FToolsMenu; }
+    TExplorerTools &Tools() { return *FTools; }
 
     // IExplorerView
     void TreeBeginUpdate() override;
@@ -54,6 +59,9 @@ public:
     void ListClear() override;
     void ListAddLine(const TExplorerListLine &line) override;
     std::optional<std::int64_t> ListSelectedData() const override;
+    std::vector<std::int64_t> ListSelectedDataAll() const override;
+    void ListSelectData(std::int64_t data) override;
+    void ShowListFilter(const std::u16string &pattern) override;
     void SetStatusText(TStatusPanel panel, const std::u16string &text) override;
     void SetCaption(const std::u16string &caption) override;
     std::u16string Caption() const override;
@@ -95,6 +103,8 @@ private:
     QAction *FOpen = nullptr;
     QAction *FExit = nullptr;
     QAction *FExportFolder = nullptr;
+    QMenu *FToolsMenu = nullptr;
+    TExplorerTools *FTools = nullptr;      ///< a child: filter, find and the other tools
     std::vector<QTreeWidgetItem *> FNodes; ///< a node's id is its index here
     int FTreeUpdates = 0;
     bool FBusy = false;

@@ -10,6 +10,7 @@
 #include "services/UVersion.h"
 #include "ui/UStrings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -105,6 +106,8 @@ void TExplorer::FormCreate(const std::string &candidate)
 
 void TExplorer::CloseArchive()
 {
+    for (const auto &handler : FArchiveClosingHandlers)
+        handler();
     // the views first: no node or line may outlive the archive it refers to
     FView.TreeBeginUpdate();
     FView.TreeClear();
@@ -113,6 +116,7 @@ void TExplorer::CloseArchive()
     FView.ListClear();
     FView.ListEndUpdate();
     FTreeDirectories.clear();
+    FTreeNodes.clear();
     FListItems.clear();
     FArchive.reset();
     FArchiveFileName.clear();
@@ -186,6 +190,7 @@ void TExplorer::PrepareTreeView()
     FView.TreeBeginUpdate();
     FView.TreeClear();
     FTreeDirectories.clear();
+    FTreeNodes.clear();
     if (FArchive) {
         const TTreeNodeId top = kNoTreeNode;
         FillTreeNode(top, *FArchive->Root());
@@ -200,6 +205,7 @@ void TExplorer::FillTreeNode(TTreeNodeId parent, TQVBDirectory &directory)
     FTreeDirectories.push_back(&directory);
     const TTreeNodeId node =
         FView.TreeAddNode(parent, directory.Name(), index, eiFolderClosed, eiFolderOpen);
+    FTreeNodes.push_back(node);
     for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i)
         FillTreeNode(node, *directory.GetDirectories(i));
 }
@@ -220,12 +226,15 @@ void TExplorer::PrepareListView()
     FView.ListBeginUpdate();
     FView.ListClear();
     FListItems.clear();
+    FTotalsText.clear();
     if (TQVBDirectory *directory = SelectedDirectory()) {
         FListItems.reserve(static_cast<std::size_t>(directory->DirectoryCount()) +
                            static_cast<std::size_t>(directory->FileCount()));
         TExplorerListLine line; // one line's texts, reused so that their storage is kept
         for (std::int32_t i = 0; i < directory->DirectoryCount(); ++i) {
             TQVBDirectory *sub = directory->GetDirectories(i);
+            if (!FListFilter.Matches(sub->Name()))
+                continue;
             line.cells[0] = sub->Name();
             line.imageIndex = eiFolderClosed;
             line.data = static_cast<std::int64_t>(FListItems.size());
@@ -234,8 +243,12 @@ void TExplorer::PrepareListView()
         }
         long double actualTotal = 0;
         long double storedTotal = 0;
+        std::int64_t shown = 0;
         for (std::int32_t i = 0; i < directory->FileCount(); ++i) {
             TQVBFile *file = directory->GetFiles(i);
+            if (!FListFilter.Matches(file->Name()))
+                continue;
+            ++shown;
             line.cells[0] = file->Name();
             AssignKiloBytesText(line.cells[1], file->ActualSize());
             AssignKiloBytesText(line.cells[2], file->Size());
@@ -247,10 +260,109 @@ void TExplorer::PrepareListView()
             actualTotal += static_cast<long double>(file->ActualSize());
             storedTotal += static_cast<long double>(file->Size());
         }
-        FView.SetStatusText(spCount, FileCountText(directory->FileCount()));
-        FView.SetStatusText(spTotals, TotalsText(actualTotal, storedTotal));
+        FView.SetStatusText(spCount, FileCountText(shown));
+        FTotalsText = TotalsText(actualTotal, storedTotal);
+        FView.SetStatusText(spTotals, FTotalsText);
     }
     FView.ListEndUpdate();
+}
+
+void TExplorer::SetListFilter(std::u16string_view pattern)
+{
+    FListFilter = TNamePattern(pattern);
+    PrepareListView();
+}
+
+bool TExplorer::FindInArchive(std::u16string_view pattern,
+                              std::function<void(std::shared_ptr<const TFindResults>)> onFound)
+{
+    if (!FArchive || IsWorking())
+        return false;
+    auto results = std::make_shared<TFindResults>();
+    TQVBDirectory *root = FArchive->Root();
+    return StartTask(
+        [results, root, namePattern = TNamePattern(pattern)](
+            const std::atomic<bool> &cancel, const std::function<void(std::u16string)> &) {
+            *results = FindEntries(*root, namePattern, &cancel);
+        },
+        [this, results, onFound = std::move(onFound)](const std::exception_ptr &error,
+                                                      bool cancelled) {
+            if (cancelled)
+                return;
+            if (error) {
+                ShowTaskError(u"Cannot search " + Quoted(FArchiveFileName), error);
+                return;
+            }
+            onFound(results);
+        });
+}
+
+void TExplorer::ShowFoundEntry(const TFoundEntry &entry)
+{
+    if (!FArchive || entry.folder == nullptr || entry.folder->Owner() != FArchive.get())
+        return;
+    const auto directory =
+        std::find(FTreeDirectories.begin(), FTreeDirectories.end(), entry.folder);
+    if (directory == FTreeDirectories.end())
+        return;
+    if (!FListFilter.Matches(TFindResults::NameOf(entry))) {
+        FListFilter = TNamePattern();
+        FView.ShowListFilter({});
+    }
+    FView.TreeSelect(FTreeNodes[static_cast<std::size_t>(directory - FTreeDirectories.begin())]);
+    for (std::size_t i = 0; i < FListItems.size(); ++i) {
+        const TListItem &item = FListItems[i];
+        if ((entry.file != nullptr && item.file == entry.file) ||
+            (entry.directory != nullptr && item.directory == entry.directory)) {
+            FView.ListSelectData(static_cast<std::int64_t>(i));
+            return;
+        }
+    }
+}
+
+void TExplorer::AddArchiveClosingHandler(std::function<void()> handler)
+{
+    FArchiveClosingHandlers.push_back(std::move(handler));
+}
+
+TPickedEntries TExplorer::SelectedEntries() const
+{
+    TPickedEntries picked;
+    for (const std::int64_t data : FView.ListSelectedDataAll()) {
+        if (data < 0 || static_cast<std::size_t>(data) >= FListItems.size())
+            continue;
+        const TListItem &item = FListItems[static_cast<std::size_t>(data)];
+        if (item.directory != nullptr)
+            picked.directories.push_back(item.directory);
+        else if (item.file != nullptr)
+            picked.files.push_back(item.file);
+    }
+    return picked;
+}
+
+bool TExplorer::StartTask(TTaskBody body, TTaskFinish finish)
+{
+    if (IsWorking())
+        return false;
+    auto work = std::make_shared<TWork>();
+    work->kind = TJobKind::jkTask;
+    work->finish = std::move(finish);
+    StartWork(work, [this, body = std::move(body)](const std::shared_ptr<TWork> &w) {
+        TProgressThrottle throttle;
+        body(w->cancel, [&](std::u16string text) {
+            if (throttle.Due())
+                PostStatus(w, std::move(text));
+        });
+    });
+    return true;
+}
+
+void TExplorer::ShowTaskError(const std::u16string &what, const std::exception_ptr &error)
+{
+    const std::optional<std::string> reason = UserErrorText(error);
+    if (!reason)
+        std::rethrow_exception(error);
+    ShowUserError(what + u": " + Utf8ToUtf16(*reason));
 }
 
 void TExplorer::TVTreeChange()
@@ -458,6 +570,12 @@ void TExplorer::FinishWork()
         return;
     FView.SetWorking(false);
     FView.SetBusyCursor(false);
+    if (work->kind == TJobKind::jkTask) {
+        FView.SetStatusText(spTotals, FTotalsText); // the list's totals again
+        if (work->finish)
+            work->finish(work->error, work->cancel);
+        return;
+    }
     const bool creating = work->kind == TJobKind::jkCreate;
     if (!work->error) {
         if (creating) {

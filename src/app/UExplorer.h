@@ -3,11 +3,14 @@
 // that run in the background. It reaches the window only through IExplorerView.
 #pragma once
 
+#include "app/UArchiveSearch.h"
 #include "app/UExplorerView.h"
+#include "app/UExtractSelection.h"
 #include "archive/QVBArchive.h"
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +54,34 @@ public:
     void ACExportFolderExecute();
     void PrepareTreeView();
     void PrepareListView();
+    /// Shows only the current folder's entries whose names fit `pattern` (TNamePattern:
+    /// plain text or masks; empty shows every entry), and refills the list.
+    void SetListFilter(std::u16string_view pattern);
+
+    /// Finds the entries of the whole archive whose names fit `pattern` as long work (off
+    /// the interface thread, Cancel offered); `onFound` gets them on the interface thread.
+    /// False when nothing was started (no archive, or other work runs).
+    bool FindInArchive(std::u16string_view pattern,
+                       std::function<void(std::shared_ptr<const TFindResults>)> onFound);
+    /// Selects the folder of a found entry in the tree and the entry in the list (a
+    /// filter that would hide it is cleared). The entry must be of the current archive.
+    void ShowFoundEntry(const TFoundEntry &entry);
+    /// `handler` runs whenever the current archive is closed or replaced, before it goes:
+    /// what refers to its entries must be dropped then.
+    void AddArchiveClosingHandler(std::function<void()> handler);
+    /// The entries of the list's selected lines, in the list's order.
+    TPickedEntries SelectedEntries() const;
+
+    /// Long work for the explorer's tools: `body` runs off the interface thread with the
+    /// cancel flag and a status reporter; `finish` then runs on the interface thread with
+    /// the error raised (if any) and whether the user cancelled. False when other work runs.
+    using TTaskBody = std::function<void(const std::atomic<bool> &cancel,
+                                         const std::function<void(std::u16string)> &status)>;
+    using TTaskFinish = std::function<void(std::exception_ptr error, bool cancelled)>;
+    bool StartTask(TTaskBody body, TTaskFinish finish);
+    /// Shows an error of long work that the input or the system explains as "`what`: reason"
+    /// (logged); rethrows a fault of the program.
+    void ShowTaskError(const std::u16string &what, const std::exception_ptr &error);
 
     /// Long work: whether it runs, asking it to stop, waiting for its end (its result is
     /// then handled at once).
@@ -62,7 +93,7 @@ public:
     const std::string &ArchiveFileName() const { return FArchiveFileName; }
 
 private:
-    enum class TJobKind { jkCreate, jkExport };
+    enum class TJobKind { jkCreate, jkExport, jkTask };
     struct TListItem
     {
         TQVBDirectory *directory = nullptr;
@@ -76,6 +107,7 @@ private:
         std::atomic<bool> cancel{false};
         std::exception_ptr error;
         std::vector<std::string> warnings; ///< written by the worker, read after it ended
+        TTaskFinish finish;                ///< jkTask
     };
 
     void CloseArchive();
@@ -101,6 +133,10 @@ private:
     std::string FArchiveFileName;
     std::vector<TQVBDirectory *> FTreeDirectories; ///< a tree node's data is an index here
     std::vector<TListItem> FListItems;             ///< a list line's data is an index here
+    TNamePattern FListFilter;
+    std::u16string FTotalsText;          ///< the list's totals, shown again after a tool's work
+    std::vector<TTreeNodeId> FTreeNodes; ///< the node of each directory in FTreeDirectories
+    std::vector<std::function<void()>> FArchiveClosingHandlers;
     std::shared_ptr<TWork> FWork;
     std::thread FWorker;
     /// Results posted to the interface thread check this, so that none reaches a

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvb {
 
@@ -57,6 +58,16 @@ public:
     virtual void ListAddLine(const TExplorerListLine &line) = 0;
     /// The data of the selected line, or none.
     virtual std::optional<std::int64_t> ListSelectedData() const = 0;
+    /// The data of every selected line, in the list's order (the list may select several).
+    virtual std::vector<std::int64_t> ListSelectedDataAll() const
+    {
+        const std::optional<std::int64_t> data = ListSelectedData();
+        return data ? std::vector<std::int64_t>{*data} : std::vector<std::int64_t>{};
+    }
+    /// Selects the line with data `data` alone and brings it into view (none: nothing).
+    virtual void ListSelectData(std::int64_t /*data*/) {}
+    /// The filter box shows `pattern` (the logic changed the list's filter).
+    virtual void ShowListFilter(const std::u16string & /*pattern*/) {}
 
     // Status bar, caption, cursor, actions.
     virtual void SetStatusText(TStatusPanel panel, const std::u16string &text) = 0;

@@ -60,6 +60,7 @@ public:
     std::vector<TViewer> viewers;
     std::string openPresetFile, openPresetFolder, savePresetFile, savePresetFolder, pickerPreset;
     std::string positionStore;
+    std::u16string filterShown = u"(never set)";
     /// Called on the worker's thread for each hand-over (tests cancel from here).
     std::function<void()> onPost;
 
@@ -106,6 +107,14 @@ public:
             return std::nullopt;
         return lines.at(static_cast<std::size_t>(selectedLine)).data;
     }
+    void ListSelectData(std::int64_t data) override
+    {
+        selectedLine = -1;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].data == data)
+                selectedLine = static_cast<int>(i);
+    }
+    void ShowListFilter(const std::u16string &pattern) override { filterShown = pattern; }
     void SetStatusText(TStatusPanel panel, const std::u16string &text) override
     {
         status[panel] = text;
@@ -653,6 +662,105 @@ TEST_F(ExplorerWorkThreads, AnExportThatCannotWriteIsReported)
     EXPECT_NE(FView.errors[0].find(Utf8ToUtf16(blocker)), std::u16string::npos);
     EXPECT_TRUE(FView.informations.empty());
     EXPECT_NE(FExplorer.Archive(), nullptr);
+}
+
+TEST_F(ExplorerTest, TheFilterShowsTheFittingEntriesOfTheFolderAndCountsThem)
+{
+    FExplorer.OpenFile(WriteArchiveFile("filter.qvb", [](TQVBObject &archive) {
+        TQVBDirectory &root = *archive.Root();
+        root.CreateDirectory(u"pictures");
+        root.CreateDirectory(u"texts");
+        AddFile(root, u"Logo.PNG", std::string(2048, 'p'));
+        AddFile(root, u"readme.txt", std::string(1024, 'r'));
+        AddFile(root, u"photo.png.txt", "t");
+    }));
+    const auto names = [&] {
+        std::vector<std::u16string> shown;
+        for (const TExplorerListLine &line : FView.lines)
+            shown.push_back(line.cells[0]);
+        return shown;
+    };
+    FExplorer.SetListFilter(u"*.png");
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"Logo.PNG"}));
+    EXPECT_EQ(FView.status[spCount], u"1 Files");
+    EXPECT_EQ(FView.status[spTotals], u"2.0 kB uncompressed ( 2.0 kB compressed )");
+    FExplorer.SetListFilter(u"PNG"); // plain text: names that hold it, folders too
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"Logo.PNG", u"photo.png.txt"}));
+    FExplorer.SetListFilter(u"t");
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"pictures", u"texts", u"readme.txt",
+                                                    u"photo.png.txt"}));
+    // a double click still opens the right entry of a filtered list
+    FView.SelectLine(u"readme.txt");
+    FExplorer.LVListDblClick();
+    ASSERT_EQ(FView.viewers.size(), 1U);
+    EXPECT_EQ(FView.viewers[0].bytes, std::string(1024, 'r'));
+    FExplorer.SetListFilter(u"");
+    EXPECT_EQ(FView.lines.size(), 5U);
+    EXPECT_EQ(FView.status[spCount], u"3 Files");
+}
+
+TEST_F(ExplorerWorkThreads, FindInArchiveListsEntriesAndChoosingOneShowsItInItsFolder)
+{
+    FExplorer.OpenFile(WriteArchiveFile("find.qvb", [](TQVBObject &archive) {
+        TQVBDirectory &root = *archive.Root();
+        AddFile(root, u"top.png", "1");
+        TQVBDirectory *docs = root.CreateDirectory(u"docs");
+        AddFile(*docs, u"guide.txt", "2");
+        TQVBDirectory *img = docs->CreateDirectory(u"img");
+        AddFile(*img, u"a.txt", "3");
+        AddFile(*img, u"b.PNG", "4");
+    }));
+    FExplorer.SetListFilter(u"*.txt");
+    std::shared_ptr<const TFindResults> found;
+    ASSERT_TRUE(FExplorer.FindInArchive(u"*.png", [&](auto results) { found = results; }));
+    EXPECT_TRUE(FView.working);
+    FView.RunUntilWorkEnds();
+    EXPECT_FALSE(FView.working);
+    EXPECT_EQ(FView.status[spTotals], u"0.0 kB uncompressed ( 0.0 kB compressed )");
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->entries.size(), 2U);
+    EXPECT_EQ(found->FolderPathOf(found->entries[1]), u"\\docs\\img");
+
+    // choosing b.PNG selects \docs\img in the tree and b.PNG in its list; the filter that
+    // hid it is cleared, in the box too
+    FExplorer.ShowFoundEntry(found->entries[1]);
+    ASSERT_NE(FView.selected, kNoTreeNode);
+    EXPECT_EQ(FView.nodes[static_cast<std::size_t>(FView.selected)].text, u"img");
+    EXPECT_EQ(FView.filterShown, u"");
+    ASSERT_EQ(FView.lines.size(), 2U);
+    ASSERT_GE(FView.selectedLine, 0);
+    EXPECT_EQ(FView.lines[static_cast<std::size_t>(FView.selectedLine)].cells[0], u"b.PNG");
+    FExplorer.LVListDblClick();
+    ASSERT_EQ(FView.viewers.size(), 1U);
+    EXPECT_EQ(FView.viewers[0].bytes, "4");
+
+    // a folder result selects the folder's line in its parent
+    ASSERT_TRUE(FExplorer.FindInArchive(u"img", [&](auto results) { found = results; }));
+    FView.RunUntilWorkEnds();
+    ASSERT_EQ(found->entries.size(), 1U);
+    FExplorer.ShowFoundEntry(found->entries[0]);
+    EXPECT_EQ(FView.nodes[static_cast<std::size_t>(FView.selected)].text, u"docs");
+    EXPECT_EQ(FView.lines[static_cast<std::size_t>(FView.selectedLine)].cells[0], u"img");
+
+    // results of an archive that was closed are dropped by their holder when it closes
+    int closings = 0;
+    FExplorer.AddArchiveClosingHandler([&] { ++closings; });
+    FExplorer.OpenFile(FFolder / "find.qvb");
+    EXPECT_EQ(closings, 1);
+}
+
+TEST_F(ExplorerWorkThreads, ACancelledFindGivesNoResults)
+{
+    FExplorer.OpenFile(WriteArchiveFile(
+        "one.qvb", [](TQVBObject &archive) { AddFile(*archive.Root(), u"a.txt", "a"); }));
+    bool called = false;
+    ASSERT_TRUE(FExplorer.FindInArchive(u"a", [&](auto) { called = true; }));
+    EXPECT_FALSE(FExplorer.FindInArchive(u"a", [&](auto) { called = true; })); // one at a time
+    FExplorer.CancelWork();
+    FView.RunUntilWorkEnds();
+    // cancelled before its end was handed over: nothing is shown, even if it had finished
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(FView.errors.empty());
 }
 
 TEST_F(ExplorerTest, ExitTerminates)

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPixmap>
+#include <functional>
 #include <vector>
 
 class QMenu;
@@ -59,6 +60,10 @@ public:
         TIVGColumn *Column = nullptr;
     };
     TCellHit CellAt(QPoint point);
+
+    /// Called as the row menu (right click on a row, or the Menu key) is built, before
+    /// the grid's copy items: the owner adds its own commands for the selected lines.
+    std::function<void(QMenu &menu)> OnRowMenu;
 
 protected:
     // CIVirtualGrid.cpp

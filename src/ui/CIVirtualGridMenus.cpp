@@ -70,6 +70,11 @@ QMenu *TIVirtualGrid::NewMenu()
 void TIVirtualGrid::ShowCopyMenu(QPoint globalPos)
 {
     QMenu *menu = NewMenu();
+    if (OnRowMenu) {
+        OnRowMenu(*menu);
+        if (!menu->isEmpty())
+            menu->addSeparator();
+    }
     QAction *copyCell = menu->addAction(Translated(CopyCellMenuText(ReferenceLanguage())));
     copyCell->setEnabled(FModel.CanCopyCell());
     connect(copyCell, &QAction::triggered, this,

@@ -71,5 +71,293 @@
         <source>Page suivante</source>
         <translation>Page Down</translation>
     </message>
+    <message>
+        <source>Filter this folder: part of a name or masks (*.png)</source>
+        <translation>Filter this folder: part of a name or masks (*.png)</translation>
+    </message>
+    <message>
+        <source>Filter this folder</source>
+        <translation>Filter this folder</translation>
+    </message>
+    <message>
+        <source>&amp;Find in archive...</source>
+        <translation>&amp;Find in archive...</translation>
+    </message>
+    <message>
+        <source>Find in archive</source>
+        <translation>Find in archive</translation>
+    </message>
+    <message>
+        <source>Name, part of a name or masks (*.png; *.txt)</source>
+        <translation>Name, part of a name or masks (*.png; *.txt)</translation>
+    </message>
+    <message>
+        <source>Find entries named</source>
+        <translation>Find entries named</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>Entries found</source>
+        <translation>Entries found</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Type a name, part of a name or a mask such as *.png.</source>
+        <translation>Type a name, part of a name or a mask such as *.png.</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Searching...</translation>
+    </message>
+    <message>
+        <source>Open an archive and wait for running work to end, then search.</source>
+        <translation>Open an archive and wait for running work to end, then search.</translation>
+    </message>
+    <message>
+        <source>No entry found.</source>
+        <translation>No entry found.</translation>
+    </message>
+    <message>
+        <source>The first %d entries found are shown.</source>
+        <translation>The first %d entries found are shown.</translation>
+    </message>
+    <message>
+        <source>%d entries found.</source>
+        <translation>%d entries found.</translation>
+    </message>
+    <message>
+        <source>E&amp;xtract selected...</source>
+        <translation>E&amp;xtract selected...</translation>
+    </message>
+    <message>
+        <source>Extracting %d / %d: %s</source>
+        <translation>Extracting %d / %d: %s</translation>
+    </message>
+    <message>
+        <source>Extraction cancelled: the files written so far are complete.</source>
+        <translation>Extraction cancelled: the files written so far are complete.</translation>
+    </message>
+    <message>
+        <source>Cannot extract to "%s"</source>
+        <translation>Cannot extract to "%s"</translation>
+    </message>
+    <message>
+        <source>&amp;Test archive</source>
+        <translation>&amp;Test archive</translation>
+    </message>
+    <message>
+        <source>&amp;Properties</source>
+        <translation>&amp;Properties</translation>
+    </message>
+    <message>
+        <source>Testing %s</source>
+        <translation>Testing %s</translation>
+    </message>
+    <message>
+        <source>Test cancelled.</source>
+        <translation>Test cancelled.</translation>
+    </message>
+    <message>
+        <source>Cannot test "%s"</source>
+        <translation>Cannot test "%s"</translation>
+    </message>
+    <message>
+        <source>Checking the SHA3-256 of %s</source>
+        <translation>Checking the SHA3-256 of %s</translation>
+    </message>
+    <message>
+        <source>Cannot show the properties</source>
+        <translation>Cannot show the properties</translation>
+    </message>
+    <message>
+        <source>Entry</source>
+        <translation>Entry</translation>
+    </message>
+    <message>
+        <source>Problem</source>
+        <translation>Problem</translation>
+    </message>
+    <message>
+        <source>Entries that failed</source>
+        <translation>Entries that failed</translation>
+    </message>
+    <message>
+        <source>Test of the archive</source>
+        <translation>Test of the archive</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>enciphered: not tested without the archive's key</source>
+        <translation>enciphered: not tested without the archive's key</translation>
+    </message>
+    <message>
+        <source> (the entry is enciphered: is the key right?)</source>
+        <translation> (the entry is enciphered: is the key right?)</translation>
+    </message>
+    <message>
+        <source>decoded %d bytes, the directory says %d</source>
+        <translation>decoded %d bytes, the directory says %d</translation>
+    </message>
+    <message>
+        <source>a digest entry must hold 32 bytes</source>
+        <translation>a digest entry must hold 32 bytes</translation>
+    </message>
+    <message>
+        <source>the SHA3-256 digest does not match %s</source>
+        <translation>the SHA3-256 digest does not match %s</translation>
+    </message>
+    <message>
+        <source>All %d entries are good; %d digests match.</source>
+        <translation>All %d entries are good; %d digests match.</translation>
+    </message>
+    <message>
+        <source>All %d entries are good.</source>
+        <translation>All %d entries are good.</translation>
+    </message>
+    <message>
+        <source>%d of %d entries tested failed.</source>
+        <translation>%d of %d entries tested failed.</translation>
+    </message>
+    <message>
+        <source>%d enciphered entries were not tested: open the archive with its key to test them.</source>
+        <translation>%d enciphered entries were not tested: open the archive with its key to test them.</translation>
+    </message>
+    <message>
+        <source>%d bytes</source>
+        <translation>%d bytes</translation>
+    </message>
+    <message>
+        <source>Stored</source>
+        <translation>Stored</translation>
+    </message>
+    <message>
+        <source>Fast LZ</source>
+        <translation>Fast LZ</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>RC5 (enciphered)</source>
+        <translation>RC5 (enciphered)</translation>
+    </message>
+    <message>
+        <source>LZMA with the x86 filter</source>
+        <translation>LZMA with the x86 filter</translation>
+    </message>
+    <message>
+        <source>Unknown style %d</source>
+        <translation>Unknown style %d</translation>
+    </message>
+    <message>
+        <source>the digest entry cannot be read: %s</source>
+        <translation>the digest entry cannot be read: %s</translation>
+    </message>
+    <message>
+        <source>the entry is enciphered: give the key to check it</source>
+        <translation>the entry is enciphered: give the key to check it</translation>
+    </message>
+    <message>
+        <source>the entry cannot be read: %s</source>
+        <translation>the entry cannot be read: %s</translation>
+    </message>
+    <message>
+        <source>Contains</source>
+        <translation>Contains</translation>
+    </message>
+    <message>
+        <source>%d files, %d folders</source>
+        <translation>%d files, %d folders</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>Enciphered</source>
+        <translation>Enciphered</translation>
+    </message>
+    <message>
+        <source>Yes (RC5)</source>
+        <translation>Yes (RC5)</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>bytes %d to %d of the archive</source>
+        <translation>bytes %d to %d of the archive</translation>
+    </message>
+    <message>
+        <source>none (no .sha3 companion)</source>
+        <translation>none (no .sha3 companion)</translation>
+    </message>
+    <message>
+        <source>Good: the entry matches it.</source>
+        <translation>Good: the entry matches it.</translation>
+    </message>
+    <message>
+        <source>Bad: the entry's SHA3-256 is %s.</source>
+        <translation>Bad: the entry's SHA3-256 is %s.</translation>
+    </message>
+    <message>
+        <source>Not checked: %s.</source>
+        <translation>Not checked: %s.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Select a file to preview it.</source>
+        <translation>Select a file to preview it.</translation>
+    </message>
+    <message>
+        <source>Reading...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>%s is not a picture this program can show.</source>
+        <translation>%s is not a picture this program can show.</translation>
+    </message>
+    <message>
+        <source>&amp;Preview pane</source>
+        <translation>&amp;Preview pane</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>%d entries selected.</source>
+        <translation>%d entries selected.</translation>
+    </message>
+    <message>
+        <source>%s is too large to preview (%s).</source>
+        <translation>%s is too large to preview (%s).</translation>
+    </message>
+    <message>
+        <source>%s cannot be shown: %s</source>
+        <translation>%s cannot be shown: %s</translation>
+    </message>
 </context>
 </TS>

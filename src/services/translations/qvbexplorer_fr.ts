@@ -71,5 +71,293 @@
         <source>Page suivante</source>
         <translation>Page suivante</translation>
     </message>
+    <message>
+        <source>Filter this folder: part of a name or masks (*.png)</source>
+        <translation>Filtrer ce dossier : partie d'un nom ou masques (*.png)</translation>
+    </message>
+    <message>
+        <source>Filter this folder</source>
+        <translation>Filtrer ce dossier</translation>
+    </message>
+    <message>
+        <source>&amp;Find in archive...</source>
+        <translation>&amp;Rechercher dans l'archive...</translation>
+    </message>
+    <message>
+        <source>Find in archive</source>
+        <translation>Rechercher dans l'archive</translation>
+    </message>
+    <message>
+        <source>Name, part of a name or masks (*.png; *.txt)</source>
+        <translation>Nom, partie d'un nom ou masques (*.png; *.txt)</translation>
+    </message>
+    <message>
+        <source>Find entries named</source>
+        <translation>Rechercher les éléments nommés</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Rechercher</translation>
+    </message>
+    <message>
+        <source>Entries found</source>
+        <translation>Éléments trouvés</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Dossier</translation>
+    </message>
+    <message>
+        <source>Type a name, part of a name or a mask such as *.png.</source>
+        <translation>Tapez un nom, une partie d'un nom ou un masque tel que *.png.</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Recherche...</translation>
+    </message>
+    <message>
+        <source>Open an archive and wait for running work to end, then search.</source>
+        <translation>Ouvrez une archive et attendez la fin du travail en cours, puis recherchez.</translation>
+    </message>
+    <message>
+        <source>No entry found.</source>
+        <translation>Aucun élément trouvé.</translation>
+    </message>
+    <message>
+        <source>The first %d entries found are shown.</source>
+        <translation>Les %d premiers éléments trouvés sont affichés.</translation>
+    </message>
+    <message>
+        <source>%d entries found.</source>
+        <translation>%d éléments trouvés.</translation>
+    </message>
+    <message>
+        <source>E&amp;xtract selected...</source>
+        <translation>E&amp;xtraire la sélection...</translation>
+    </message>
+    <message>
+        <source>Extracting %d / %d: %s</source>
+        <translation>Extraction %d / %d : %s</translation>
+    </message>
+    <message>
+        <source>Extraction cancelled: the files written so far are complete.</source>
+        <translation>Extraction annulée : les fichiers déjà écrits sont complets.</translation>
+    </message>
+    <message>
+        <source>Cannot extract to "%s"</source>
+        <translation>Impossible d'extraire dans « %s »</translation>
+    </message>
+    <message>
+        <source>&amp;Test archive</source>
+        <translation>&amp;Tester l'archive</translation>
+    </message>
+    <message>
+        <source>&amp;Properties</source>
+        <translation>&amp;Propriétés</translation>
+    </message>
+    <message>
+        <source>Testing %s</source>
+        <translation>Test de %s</translation>
+    </message>
+    <message>
+        <source>Test cancelled.</source>
+        <translation>Test annulé.</translation>
+    </message>
+    <message>
+        <source>Cannot test "%s"</source>
+        <translation>Impossible de tester « %s »</translation>
+    </message>
+    <message>
+        <source>Checking the SHA3-256 of %s</source>
+        <translation>Vérification du SHA3-256 de %s</translation>
+    </message>
+    <message>
+        <source>Cannot show the properties</source>
+        <translation>Impossible d'afficher les propriétés</translation>
+    </message>
+    <message>
+        <source>Entry</source>
+        <translation>Élément</translation>
+    </message>
+    <message>
+        <source>Problem</source>
+        <translation>Problème</translation>
+    </message>
+    <message>
+        <source>Entries that failed</source>
+        <translation>Éléments en échec</translation>
+    </message>
+    <message>
+        <source>Test of the archive</source>
+        <translation>Test de l'archive</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Propriétés</translation>
+    </message>
+    <message>
+        <source>enciphered: not tested without the archive's key</source>
+        <translation>chiffré : non testé sans la clé de l'archive</translation>
+    </message>
+    <message>
+        <source> (the entry is enciphered: is the key right?)</source>
+        <translation> (l'élément est chiffré : la clé est-elle juste ?)</translation>
+    </message>
+    <message>
+        <source>decoded %d bytes, the directory says %d</source>
+        <translation>%d octets décodés, le répertoire en annonce %d</translation>
+    </message>
+    <message>
+        <source>a digest entry must hold 32 bytes</source>
+        <translation>une empreinte doit tenir sur 32 octets</translation>
+    </message>
+    <message>
+        <source>the SHA3-256 digest does not match %s</source>
+        <translation>l'empreinte SHA3-256 ne correspond pas à %s</translation>
+    </message>
+    <message>
+        <source>All %d entries are good; %d digests match.</source>
+        <translation>Les %d éléments sont bons ; %d empreintes correspondent.</translation>
+    </message>
+    <message>
+        <source>All %d entries are good.</source>
+        <translation>Les %d éléments sont bons.</translation>
+    </message>
+    <message>
+        <source>%d of %d entries tested failed.</source>
+        <translation>%d des %d éléments testés sont en échec.</translation>
+    </message>
+    <message>
+        <source>%d enciphered entries were not tested: open the archive with its key to test them.</source>
+        <translation>%d éléments chiffrés n'ont pas été testés : ouvrez l'archive avec sa clé pour les tester.</translation>
+    </message>
+    <message>
+        <source>%d bytes</source>
+        <translation>%d octets</translation>
+    </message>
+    <message>
+        <source>Stored</source>
+        <translation>Stocké</translation>
+    </message>
+    <message>
+        <source>Fast LZ</source>
+        <translation>LZ rapide</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatique</translation>
+    </message>
+    <message>
+        <source>RC5 (enciphered)</source>
+        <translation>RC5 (chiffré)</translation>
+    </message>
+    <message>
+        <source>LZMA with the x86 filter</source>
+        <translation>LZMA avec le filtre x86</translation>
+    </message>
+    <message>
+        <source>Unknown style %d</source>
+        <translation>Style inconnu %d</translation>
+    </message>
+    <message>
+        <source>the digest entry cannot be read: %s</source>
+        <translation>l'empreinte ne peut pas être lue : %s</translation>
+    </message>
+    <message>
+        <source>the entry is enciphered: give the key to check it</source>
+        <translation>l'élément est chiffré : donnez la clé pour le vérifier</translation>
+    </message>
+    <message>
+        <source>the entry cannot be read: %s</source>
+        <translation>l'élément ne peut pas être lu : %s</translation>
+    </message>
+    <message>
+        <source>Contains</source>
+        <translation>Contient</translation>
+    </message>
+    <message>
+        <source>%d files, %d folders</source>
+        <translation>%d fichiers, %d dossiers</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>Enciphered</source>
+        <translation>Chiffré</translation>
+    </message>
+    <message>
+        <source>Yes (RC5)</source>
+        <translation>Oui (RC5)</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>bytes %d to %d of the archive</source>
+        <translation>octets %d à %d de l'archive</translation>
+    </message>
+    <message>
+        <source>none (no .sha3 companion)</source>
+        <translation>aucune (pas de fichier .sha3)</translation>
+    </message>
+    <message>
+        <source>Good: the entry matches it.</source>
+        <translation>Bonne : l'élément lui correspond.</translation>
+    </message>
+    <message>
+        <source>Bad: the entry's SHA3-256 is %s.</source>
+        <translation>Mauvaise : le SHA3-256 de l'élément est %s.</translation>
+    </message>
+    <message>
+        <source>Not checked: %s.</source>
+        <translation>Non vérifiée : %s.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message>
+        <source>Select a file to preview it.</source>
+        <translation>Sélectionnez un fichier pour en voir l'aperçu.</translation>
+    </message>
+    <message>
+        <source>Reading...</source>
+        <translation>Lecture...</translation>
+    </message>
+    <message>
+        <source>%s is not a picture this program can show.</source>
+        <translation>%s n'est pas une image que ce programme sait afficher.</translation>
+    </message>
+    <message>
+        <source>&amp;Preview pane</source>
+        <translation>&amp;Volet d'aperçu</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>%d entries selected.</source>
+        <translation>%d éléments sélectionnés.</translation>
+    </message>
+    <message>
+        <source>%s is too large to preview (%s).</source>
+        <translation>%s est trop grand pour l'aperçu (%s).</translation>
+    </message>
+    <message>
+        <source>%s cannot be shown: %s</source>
+        <translation>%s ne peut pas être affiché : %s</translation>
+    </message>
 </context>
 </TS>
