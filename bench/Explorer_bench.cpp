@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -267,6 +268,7 @@ void QvbList_Process(benchmark::State &state)
 {
     const std::string &archive = HugeFolderArchive(state.range(0));
     const std::string qvb = BinDir() + "/qvb";
+    double childCpuMs = 0; // the process's own CPU time, which the benchmark cannot see
     for (auto _ : state) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -277,11 +279,16 @@ void QvbList_Process(benchmark::State &state)
         const int failed = posix_spawn(&pid, qvb.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
-        if (failed != 0 || ::waitpid(pid, &status, 0) != pid || status != 0) {
+        rusage usage{};
+        if (failed != 0 || ::wait4(pid, &status, 0, &usage) != pid || status != 0) {
             state.SkipWithError("qvb list failed");
             break;
         }
+        childCpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     }
+    state.counters["qvb_cpu_ms"] =
+        benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 namespace qvb {
 
@@ -23,10 +25,41 @@ std::u16string AsciiLower(std::u16string_view text)
 
 namespace {
 
+/// `tenths` / 10 with one decimal (a point, whatever the locale) followed by `suffix`.
+void AssignTenths(std::u16string &out, std::uint64_t tenths, std::string_view suffix)
+{
+    std::array<char16_t, 24> digits;
+    auto first = digits.end();
+    *--first = static_cast<char16_t>(u'0' + tenths % 10);
+    *--first = u'.';
+    tenths /= 10;
+    do {
+        *--first = static_cast<char16_t>(u'0' + tenths % 10);
+        tenths /= 10;
+    } while (tenths != 0);
+    out.assign(first, digits.end());
+    for (const char c : suffix)
+        out += static_cast<char16_t>(c);
+}
+
 /// `value` as "%.1f" (a point, whatever the locale) followed by `suffix`, into `out`.
 void AssignFixed1(std::u16string &out, double value, std::string_view suffix)
 {
-    std::array<char, 400> buffer{}; // the widest double in fixed notation fits
+    // Where long double carries 64 bits of mantissa, value x 10 is exact, and "%.1f"
+    // (the nearest tenth, ties to even) is found with integers: far quicker than the
+    // general conversion.
+    if constexpr (std::numeric_limits<long double>::digits >= 64) {
+        if (value >= 0 && value < 1e15) {
+            const long double tenths = static_cast<long double>(value) * 10;
+            auto whole = static_cast<std::uint64_t>(tenths);
+            const long double rest = tenths - static_cast<long double>(whole);
+            if (rest > 0.5L || (rest == 0.5L && whole % 2 == 1))
+                ++whole;
+            AssignTenths(out, whole, suffix);
+            return;
+        }
+    }
+    std::array<char, 400> buffer; // the widest double in fixed notation fits
     const std::to_chars_result result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
                                                       value, std::chars_format::fixed, 1);
     out.clear();
@@ -40,6 +73,17 @@ void AssignFixed1(std::u16string &out, double value, std::string_view suffix)
 
 void AssignKiloBytesText(std::u16string &out, std::int64_t bytes)
 {
+    // the list writes two of these a file: the exact tenths of bytes / 1024 are
+    // bytes x 5 / 512, rounded as "%.1f" rounds (ties to even)
+    if (bytes >= 0 && bytes < (std::int64_t{1} << 53)) {
+        const auto scaled = static_cast<std::uint64_t>(bytes) * 5;
+        std::uint64_t tenths = scaled >> 9;
+        const std::uint64_t rest = scaled & 511;
+        if (rest > 256 || (rest == 256 && tenths % 2 == 1))
+            ++tenths;
+        AssignTenths(out, tenths, " kB");
+        return;
+    }
     AssignFixed1(out, static_cast<double>(bytes) / 1024, " kB");
 }
 

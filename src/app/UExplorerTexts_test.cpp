@@ -1,5 +1,6 @@
 #include "app/UExplorerTexts.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -53,6 +54,44 @@ TEST(ExplorerTexts, SizesAndRatioUseAPointInEveryLocale)
     EXPECT_EQ(TotalsText(1536.0L, 512.0L), u"1.5 kB uncompressed ( 0.5 kB compressed )");
     std::setlocale(LC_ALL, "C");
     std::locale::global(previous);
+}
+
+/// "%.1f" of `value` by the general conversion, with `suffix`.
+std::u16string GeneralFixed1(double value, const char *suffix)
+{
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    std::string text(buffer, result.ptr);
+    text += suffix;
+    return std::u16string(text.begin(), text.end());
+}
+
+TEST(ExplorerTexts, SizeAndRatioTextsRoundAsTheGeneralConversion)
+{
+    // every size up to 40 kB (ties such as 0.25 kB among them), large and huge sizes, and
+    // ratios of sizes whose tenths land on or next to a half
+    for (std::int64_t bytes = 0; bytes <= 40960; ++bytes)
+        ASSERT_EQ(KiloBytesText(bytes), GeneralFixed1(static_cast<double>(bytes) / 1024, " kB"))
+            << bytes;
+    for (std::int64_t bytes : {std::int64_t{1} << 40, (std::int64_t{1} << 53) - 1,
+                               std::int64_t{1023999999999999999}, std::int64_t{1} << 62})
+        EXPECT_EQ(KiloBytesText(bytes), GeneralFixed1(static_cast<double>(bytes) / 1024, " kB"));
+    std::uint64_t seed = 12345;
+    const auto next = [&seed](std::uint64_t range) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::int64_t>((seed >> 11) % range);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const std::int64_t actual = 1 + next(i % 2 ? 5000 : 4000000000);
+        const std::int64_t stored = next(static_cast<std::uint64_t>(actual) * 2 + 1);
+        const long double ratio =
+            static_cast<long double>(stored) * 100 / static_cast<long double>(actual);
+        ASSERT_EQ(RatioText(stored, actual), GeneralFixed1(static_cast<double>(ratio), " %"))
+            << stored << "/" << actual;
+    }
+    EXPECT_EQ(RatioText(1, 16), u"6.2 %"); // 6.25: a tie goes to the even tenth
+    EXPECT_EQ(RatioText(3, 16), u"18.8 %");
 }
 
 TEST(ExplorerTexts, FileCountAndProgress)

@@ -120,8 +120,9 @@ TEST_F(GridAccessible, FollowsHiddenLinesColumnsOrderAndDrawnTexts)
     FillFiles();
     grid.Lines()[0].SetVisible(false);
     grid.Columns()[2].SetVisible(false);
-    grid.Columns()[3].SetOnCellNeedText(
-        [](const TIVirtualGridLine &line, int) { return u"ratio of " + line.GetCellCaption(0); });
+    grid.Columns()[3].SetOnCellNeedText([](const TIVirtualGridLine &line, int) {
+        return u"ratio of " + std::u16string(line.GetCellCaption(0));
+    });
     Show();
     QAccessibleTableInterface *cells = Table()->tableInterface();
     EXPECT_EQ(cells->rowCount(), 2);

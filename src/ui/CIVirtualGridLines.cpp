@@ -5,13 +5,17 @@
 #include "ui/CIVirtualGridModel.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qvb {
 
 namespace {
 
 const TIVGCellData kDefaultCellData;
-const std::u16string kEmptyText;
+constexpr std::size_t kCaptionBlockSize = 16384; // characters
+constexpr std::size_t kCompactionFloor = 65536;  // gaps below this are left alone
+constexpr std::size_t kFirstLineBlock = 16;      // lines
+constexpr std::size_t kLargestLineBlock = 4096;  // lines
 
 bool NeedsQuotes(std::u16string_view item)
 {
@@ -21,12 +25,57 @@ bool NeedsQuotes(std::u16string_view item)
 
 } // namespace
 
-// --- cells
+// --- the caption buffer
 
-const TIVGCellData &TIVirtualGridCell::CellData() const
+char16_t *TIVGCaptionBuffer::Reserve(std::size_t length)
 {
-    return FOwnData ? *FOwnData : kDefaultCellData;
+    if (length > FBlockFree) {
+        // a caption larger than a block gets a block of its own, which ends the current one
+        const std::size_t size = std::max(length, kCaptionBlockSize);
+        FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        FBlockEnd = FBlocks.back().get();
+        FBlockFree = size;
+    }
+    char16_t *place = FBlockEnd;
+    FBlockEnd += length;
+    FBlockFree -= length;
+    FAllocated += length;
+    return place;
 }
+
+void TIVGCaptionBuffer::Assign(TIVGCaptionRef &ref, std::u16string_view text)
+{
+    if (text.size() > UINT32_MAX)
+        throw EIVirtualGridError("Caption too long");
+    const auto length = static_cast<std::uint32_t>(text.size());
+    if (length <= ref.Room) {
+        // the text may lie in the buffer itself, even overlap the caption it replaces
+        if (length > 0)
+            std::memmove(const_cast<char16_t *>(ref.Text), text.data(), length * sizeof(char16_t));
+        ref.Length = length;
+        return;
+    }
+    char16_t *place = Reserve(length);
+    std::memcpy(place, text.data(), length * sizeof(char16_t));
+    FUnused += ref.Room;
+    ref = {place, length, length};
+}
+
+bool TIVGCaptionBuffer::WantsCompaction() const
+{
+    return FUnused > kCompactionFloor && FUnused > FAllocated - FUnused;
+}
+
+void TIVGCaptionBuffer::Clear()
+{
+    FBlocks.clear();
+    FBlockFree = 0;
+    FBlockEnd = nullptr;
+    FAllocated = 0;
+    FUnused = 0;
+}
+
+// --- cells
 
 void TIVirtualGridCell::Changed()
 {
@@ -36,9 +85,11 @@ void TIVirtualGridCell::Changed()
 
 void TIVirtualGridCell::SetCaption(std::u16string_view caption)
 {
-    if (FCaption == caption)
+    if (Caption() == caption)
         return;
-    FCaption = caption;
+    if (FOwner == nullptr || FOwner->FOwner == nullptr)
+        throw EAssertionFailed(); // a detached cell has no buffer for its caption
+    FOwner->FOwner->AssignCaption(*this, caption);
     Changed();
 }
 
@@ -46,9 +97,8 @@ void TIVirtualGridCell::SetData(std::int64_t data)
 {
     if (Data() == data)
         return;
-    if (!FOwnData)
-        FOwnData = std::make_unique<TIVGCellData>(kDefaultCellData);
-    FOwnData->Data = data;
+    FData = data;
+    FDataSet = true;
     Changed();
 }
 
@@ -56,9 +106,8 @@ void TIVirtualGridCell::SetImageIndex(int imageIndex)
 {
     if (ImageIndex() == imageIndex)
         return;
-    if (!FOwnData)
-        FOwnData = std::make_unique<TIVGCellData>(kDefaultCellData);
-    FOwnData->ImageIndex = imageIndex;
+    FImageIndex = imageIndex;
+    FDataSet = true;
     Changed();
 }
 
@@ -66,12 +115,10 @@ int TIVirtualGridCell::CellIndex() const
 {
     if (FOwner == nullptr)
         return -1;
-    const auto &cells = FOwner->FCellsList;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i].get() == this)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const auto &cells = FOwner->FCells;
+    if (cells.empty() || this < cells.data() || this >= cells.data() + cells.size())
+        return -1;
+    return static_cast<int>(this - cells.data());
 }
 
 TIVGColumn *TIVirtualGridCell::CellColumn() const
@@ -87,7 +134,7 @@ int TIVirtualGridCell::CaptionItemIndex() const
         return -1;
     const auto &items = column->Items();
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (SameTextNoCase(items[i], FCaption))
+        if (SameTextNoCase(items[i], Caption()))
             return static_cast<int>(i);
     }
     return -1;
@@ -105,13 +152,36 @@ void TIVirtualGridCell::SetCaptionItemIndex(int itemIndex)
     SetCaption(column->Items()[static_cast<std::size_t>(itemIndex)]);
 }
 
+// --- cell slots
+
+void TIVGCellSlots::resize(std::size_t count)
+{
+    if (count > FRoom) {
+        const std::size_t room = std::max(count, FRoom * 2);
+        auto more = std::make_unique<TIVirtualGridCell[]>(room);
+        std::copy(FCells, FCells + FCount, more.get());
+        FMore = std::move(more);
+        FCells = FMore.get();
+        FRoom = room;
+    }
+    FCount = std::max(FCount, count);
+}
+
+void TIVGCellSlots::clear()
+{
+    std::fill(FCells, FCells + FCount, TIVirtualGridCell());
+    FCount = 0;
+}
+
 // --- lines
 
 TIVirtualGridLine::TIVirtualGridLine(TConstructionKey /*key*/, TIVirtualGridLines *owner,
                                      int cellSlots)
     : FOwner(owner)
-    , FCellsList(static_cast<std::size_t>(std::max(cellSlots, 0)))
-{}
+{
+    if (cellSlots > 0)
+        FCells.resize(static_cast<std::size_t>(cellSlots));
+}
 
 TIVirtualGridModel *TIVirtualGridLine::VirtualGrid() const
 {
@@ -130,18 +200,19 @@ TIVirtualGridCell &TIVirtualGridLine::GetCell(int column)
     if (column < 0)
         throw EIVirtualGridError(FormatText("Indice de colonne invalide %d", column));
     const auto slot = static_cast<std::size_t>(column);
-    if (slot >= FCellsList.size())
-        FCellsList.resize(slot + 1);
-    if (!FCellsList[slot])
-        FCellsList[slot] = std::make_unique<TIVirtualGridCell>(this);
-    return *FCellsList[slot];
+    if (slot >= FCells.size())
+        FCells.resize(slot + 1); // the cells move, their line does not
+    TIVirtualGridCell &cell = FCells[slot];
+    cell.FOwner = this;
+    return cell;
 }
 
 TIVirtualGridCell *TIVirtualGridLine::FindCell(int column) const
 {
-    if (column < 0 || static_cast<std::size_t>(column) >= FCellsList.size())
+    if (column < 0 || static_cast<std::size_t>(column) >= FCells.size())
         return nullptr;
-    return FCellsList[static_cast<std::size_t>(column)].get();
+    const TIVirtualGridCell &cell = FCells[static_cast<std::size_t>(column)];
+    return cell.FOwner != nullptr ? const_cast<TIVirtualGridCell *>(&cell) : nullptr;
 }
 
 void TIVirtualGridLine::SetCellCaption(int column, std::u16string_view text)
@@ -153,10 +224,10 @@ void TIVirtualGridLine::SetCellCaption(int column, std::u16string_view text)
     }
 }
 
-const std::u16string &TIVirtualGridLine::GetCellCaption(int column) const
+std::u16string_view TIVirtualGridLine::GetCellCaption(int column) const
 {
     const TIVirtualGridCell *cell = FindCell(column);
-    return cell ? cell->Caption() : kEmptyText;
+    return cell ? cell->Caption() : std::u16string_view();
 }
 
 std::int64_t TIVirtualGridLine::GetCellData(int column) const
@@ -171,11 +242,20 @@ int TIVirtualGridLine::GetCellImageIndex(int column) const
     return cell ? cell->ImageIndex() : kDefaultCellData.ImageIndex;
 }
 
+void TIVirtualGridLine::ReleaseCaptions()
+{
+    if (FOwner == nullptr)
+        return;
+    for (const TIVirtualGridCell &cell : FCells)
+        FOwner->FCaptions.Release(cell.FCaption);
+}
+
 void TIVirtualGridLine::Clear()
 {
-    if (FCellsList.empty())
+    if (FCells.empty())
         return;
-    FCellsList.clear();
+    ReleaseCaptions();
+    FCells.clear();
     Changed(true);
 }
 
@@ -185,10 +265,9 @@ int TIVirtualGridLine::Index() const
         return -1;
     const auto &lines = FOwner->FLines;
     if (FIndexCache >= 0 && static_cast<std::size_t>(FIndexCache) < lines.size() &&
-        lines[static_cast<std::size_t>(FIndexCache)].get() == this)
+        lines[static_cast<std::size_t>(FIndexCache)] == this)
         return FIndexCache;
-    const auto found = std::find_if(lines.begin(), lines.end(),
-                                    [this](const auto &line) { return line.get() == this; });
+    const auto found = std::find(lines.begin(), lines.end(), this);
     FIndexCache = found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
     return FIndexCache;
 }
@@ -211,9 +290,9 @@ TIVirtualGridLine *TIVirtualGridLine::PrevVisibleLine() const
 
 void TIVirtualGridLine::PropagateOwner()
 {
-    for (auto &cell : FCellsList) {
-        if (cell)
-            cell->FOwner = this;
+    for (TIVirtualGridCell &cell : FCells) {
+        if (cell.FOwner != nullptr)
+            cell.FOwner = this;
     }
 }
 
@@ -265,9 +344,9 @@ void TIVirtualGridLine::SetStateIndex(int stateIndex)
 std::u16string TIVirtualGridLine::CommaText() const
 {
     std::vector<std::u16string> items;
-    items.reserve(FCellsList.size());
-    for (const auto &cell : FCellsList)
-        items.push_back(cell ? cell->Caption() : std::u16string());
+    items.reserve(FCells.size());
+    for (const TIVirtualGridCell &cell : FCells)
+        items.emplace_back(cell.Caption());
     return CommaTextOf(items);
 }
 
@@ -288,6 +367,83 @@ void TIVirtualGridLine::SetCommaText(std::u16string_view text)
 TIVirtualGridLines::TIVirtualGridLines(TIVirtualGridModel *owner)
     : FOwner(owner)
 {}
+
+TIVirtualGridLines::~TIVirtualGridLines()
+{
+    FreeAllLines();
+}
+
+TIVirtualGridLine *TIVirtualGridLines::MakeLine(int cellSlots)
+{
+    const bool reused = !FFreeSlots.empty();
+    TIVirtualGridLine *slot = nullptr;
+    if (reused) {
+        slot = FFreeSlots.back();
+        FFreeSlots.pop_back();
+    } else {
+        if (FBlocks.empty() || FLastBlockUsed == FBlocks.back().Capacity) {
+            const std::size_t capacity =
+                FBlocks.empty() ? kFirstLineBlock
+                                : std::min(FBlocks.back().Capacity * 2, kLargestLineBlock);
+            FBlocks.reserve(FBlocks.size() + 1);
+            FBlocks.push_back({std::allocator<TIVirtualGridLine>().allocate(capacity), capacity});
+            FLastBlockUsed = 0;
+        }
+        slot = FBlocks.back().Slots + FLastBlockUsed;
+        ++FLastBlockUsed;
+    }
+    try {
+        return ::new (static_cast<void *>(slot))
+            TIVirtualGridLine(TIVirtualGridLine::TConstructionKey(), this, cellSlots);
+    } catch (...) {
+        if (reused)
+            FFreeSlots.push_back(slot); // within the capacity it had: cannot fail
+        else
+            --FLastBlockUsed;
+        throw;
+    }
+}
+
+void TIVirtualGridLines::FreeLine(TIVirtualGridLine *line)
+{
+    line->ReleaseCaptions();
+    line->~TIVirtualGridLine();
+    FFreeSlots.push_back(line);
+}
+
+void TIVirtualGridLines::FreeAllLines()
+{
+    for (TIVirtualGridLine *line : FLines)
+        line->~TIVirtualGridLine();
+    FLines.clear();
+    FFreeSlots.clear();
+    for (const TLineBlock &block : FBlocks)
+        std::allocator<TIVirtualGridLine>().deallocate(block.Slots, block.Capacity);
+    FBlocks.clear();
+    FLastBlockUsed = 0;
+    FCaptions.Clear();
+}
+
+void TIVirtualGridLines::AssignCaption(TIVirtualGridCell &cell, std::u16string_view text)
+{
+    FCaptions.Assign(cell.FCaption, text);
+    if (FCaptions.WantsCompaction())
+        CompactCaptions();
+}
+
+void TIVirtualGridLines::CompactCaptions()
+{
+    TIVGCaptionBuffer compact;
+    for (TIVirtualGridLine *line : FLines) {
+        for (TIVirtualGridCell &cell : line->FCells) {
+            const std::u16string_view text = cell.Caption();
+            cell.FCaption = {};
+            if (!text.empty())
+                compact.Assign(cell.FCaption, text);
+        }
+    }
+    FCaptions = std::move(compact); // the old blocks go only now: every text was copied
+}
 
 void TIVirtualGridLines::Changed(unsigned changes)
 {
@@ -314,9 +470,10 @@ TIVirtualGridLine &TIVirtualGridLines::Add()
 {
     const int slots = FOwner ? FOwner->Columns().Count() : 0;
     TIVirtualGridLine *previous = Last();
-    FLines.push_back(
-        std::make_unique<TIVirtualGridLine>(TIVirtualGridLine::TConstructionKey(), this, slots));
-    TIVirtualGridLine &line = *FLines.back();
+    if (FLines.size() == FLines.capacity())
+        FLines.reserve(std::max<std::size_t>(16, FLines.capacity() * 2));
+    TIVirtualGridLine &line = *MakeLine(slots);
+    FLines.push_back(&line); // within the capacity: cannot fail
     line.FIndexCache = Count() - 1;
     line.FPrevLine = previous;
     if (previous != nullptr)
@@ -338,8 +495,8 @@ void TIVirtualGridLines::RelinkAround(std::size_t index)
     const std::size_t last = std::min(index + 1, FLines.size() - 1);
     for (std::size_t i = first; i <= last; ++i) {
         TIVirtualGridLine &line = *FLines[i];
-        line.FPrevLine = i > 0 ? FLines[i - 1].get() : nullptr;
-        line.FNextLine = i + 1 < FLines.size() ? FLines[i + 1].get() : nullptr;
+        line.FPrevLine = i > 0 ? FLines[i - 1] : nullptr;
+        line.FNextLine = i + 1 < FLines.size() ? FLines[i + 1] : nullptr;
         line.FIndexCache = static_cast<int>(i);
     }
 }
@@ -363,7 +520,6 @@ void TIVirtualGridLines::DetachLine(TIVirtualGridLine &line)
         SetSelectedFlag(line, false);
     if (FOwner != nullptr)
         FOwner->LineDetached(line);
-    line.FOwner = nullptr;
     line.FNextLine = nullptr;
     line.FPrevLine = nullptr;
     line.FIndexCache = -1;
@@ -376,9 +532,9 @@ void TIVirtualGridLines::Clear()
     BeginUpdate();
     if (FOwner != nullptr)
         FOwner->SetSelectedLine(nullptr);
-    for (auto &line : FLines)
+    for (TIVirtualGridLine *line : FLines)
         DetachLine(*line);
-    FLines.clear();
+    FreeAllLines();
     FChanges |= ivgcStructure;
     EndUpdate();
 }
@@ -394,12 +550,16 @@ void TIVirtualGridLines::SetCount(int count)
     }
     BeginUpdate();
     if (count < Count()) {
-        for (std::size_t i = static_cast<std::size_t>(count); i < FLines.size(); ++i)
+        FFreeSlots.reserve(FFreeSlots.size() + FLines.size() - static_cast<std::size_t>(count));
+        for (std::size_t i = static_cast<std::size_t>(count); i < FLines.size(); ++i) {
             DetachLine(*FLines[i]);
+            FreeLine(FLines[i]);
+        }
         FLines.resize(static_cast<std::size_t>(count));
         FLines.back()->FNextLine = nullptr;
         FChanges |= ivgcStructure;
     } else {
+        FLines.reserve(static_cast<std::size_t>(count));
         while (Count() < count)
             Add();
     }
@@ -417,7 +577,7 @@ void TIVirtualGridLines::SetSelectedFlag(TIVirtualGridLine &line, bool selected)
 void TIVirtualGridLines::SelectAll()
 {
     BeginUpdate();
-    for (auto &line : FLines)
+    for (TIVirtualGridLine *line : FLines)
         line->SetSelected(true);
     EndUpdate();
 }
@@ -425,7 +585,7 @@ void TIVirtualGridLines::SelectAll()
 void TIVirtualGridLines::SelectNone()
 {
     BeginUpdate();
-    for (auto &line : FLines)
+    for (TIVirtualGridLine *line : FLines)
         line->SetSelected(false);
     EndUpdate();
 }
@@ -433,7 +593,7 @@ void TIVirtualGridLines::SelectNone()
 void TIVirtualGridLines::CutSelection()
 {
     BeginUpdate();
-    for (auto &line : FLines)
+    for (TIVirtualGridLine *line : FLines)
         line->SetCut(line->Selected());
     EndUpdate();
 }
@@ -441,7 +601,7 @@ void TIVirtualGridLines::CutSelection()
 void TIVirtualGridLines::CutNone()
 {
     BeginUpdate();
-    for (auto &line : FLines)
+    for (TIVirtualGridLine *line : FLines)
         line->SetCut(false);
     EndUpdate();
 }
@@ -451,25 +611,18 @@ void TIVirtualGridLines::Reorder(const std::vector<TIVirtualGridLine *> &order)
     Check(order.size() == FLines.size());
     // every line once: checked in full before any line moves
     std::vector<bool> named(FLines.size(), false);
-    std::vector<std::size_t> from;
-    from.reserve(order.size());
     for (const TIVirtualGridLine *line : order) {
         Check(line != nullptr && line->FOwner == this);
         const auto index = static_cast<std::size_t>(line->Index());
         Check(!named[index]);
         named[index] = true;
-        from.push_back(index);
     }
-    std::vector<std::unique_ptr<TIVirtualGridLine>> reordered;
-    reordered.reserve(FLines.size());
-    for (const std::size_t index : from)
-        reordered.push_back(std::move(FLines[index]));
-    FLines = std::move(reordered);
+    FLines = order;
     for (std::size_t i = 0; i < FLines.size(); ++i) {
         TIVirtualGridLine &line = *FLines[i];
         line.FIndexCache = static_cast<int>(i);
-        line.FPrevLine = i > 0 ? FLines[i - 1].get() : nullptr;
-        line.FNextLine = i + 1 < FLines.size() ? FLines[i + 1].get() : nullptr;
+        line.FPrevLine = i > 0 ? FLines[i - 1] : nullptr;
+        line.FNextLine = i + 1 < FLines.size() ? FLines[i + 1] : nullptr;
     }
     Changed(ivgcStructure);
 }

@@ -35,23 +35,60 @@ struct TIVGCellData
     int ImageIndex = -1;
 };
 
-/// A cell of a line; owned by its line.
+/// A caption's place in the collection's caption buffer: its text and the room it may
+/// grow into without moving.
+struct TIVGCaptionRef
+{
+    const char16_t *Text = nullptr;
+    std::uint32_t Length = 0;
+    std::uint32_t Room = 0;
+};
+
+/// The captions of every cell of a collection, side by side in a few large blocks rather
+/// than one allocation each. A caption that grows past its room moves to the end and
+/// leaves a gap; gaps are gathered up (by the collection, which knows every caption) once
+/// they outweigh the captions in use.
+class TIVGCaptionBuffer
+{
+public:
+    /// Puts `text` in `ref`'s place, or in a new place when it does not fit there.
+    void Assign(TIVGCaptionRef &ref, std::u16string_view text);
+    /// The room of a caption that no cell uses any more.
+    void Release(const TIVGCaptionRef &ref) { FUnused += ref.Room; }
+    /// Whether gathering the captions into new blocks is due.
+    bool WantsCompaction() const;
+    /// Forgets every caption.
+    void Clear();
+    /// Characters handed out, gaps included.
+    std::size_t AllocatedSize() const { return FAllocated; }
+
+private:
+    char16_t *Reserve(std::size_t length);
+
+    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+    std::size_t FBlockFree = 0; ///< room left at the end of the last block
+    char16_t *FBlockEnd = nullptr;
+    std::size_t FAllocated = 0; ///< characters handed out
+    std::size_t FUnused = 0;    ///< of which no caption uses any more
+};
+
+/// A cell of a line; held by value in its line, its caption in the collection's caption
+/// buffer. A reference to a cell stays valid until its line gains cell slots or is cleared;
+/// a caption's text until the next caption change in the collection.
 class TIVirtualGridCell
 {
 public:
-    explicit TIVirtualGridCell(TIVirtualGridLine *owner)
-        : FOwner(owner)
-    {}
+    TIVirtualGridCell() = default;
 
     TIVirtualGridLine *Owner() const { return FOwner; }
-    const std::u16string &Caption() const { return FCaption; }
+    std::u16string_view Caption() const { return {FCaption.Text, FCaption.Length}; }
     /// An equal text changes nothing; a different one is reported to the grid.
     void SetCaption(std::u16string_view caption);
-    std::int64_t Data() const { return CellData().Data; }
+    std::int64_t Data() const { return FData; }
     void SetData(std::int64_t data);
     TID64 DataAsID64() const { return Data(); }
     void SetDataAsID64(TID64 id) { SetData(id); }
-    int ImageIndex() const { return CellData().ImageIndex; }
+    int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int imageIndex);
     /// Index of the caption in the column's Items (case-insensitive), -1 when absent or
     /// when the cell has no column.
@@ -64,16 +101,53 @@ public:
     /// The column of CellIndex(), none when out of range.
     TIVGColumn *CellColumn() const;
     /// True until the data or the image index is first changed.
-    bool SharesDefaultData() const { return FOwnData == nullptr; }
+    bool SharesDefaultData() const { return !FDataSet; }
 
 private:
     friend class TIVirtualGridLine;
-    const TIVGCellData &CellData() const;
+    friend class TIVirtualGridLines;
     void Changed();
 
-    TIVirtualGridLine *FOwner;
-    std::u16string FCaption;
-    std::unique_ptr<TIVGCellData> FOwnData; // none: the shared read-only default record
+    TIVirtualGridLine *FOwner = nullptr; // none: an empty slot
+    TIVGCaptionRef FCaption;
+    std::int64_t FData = 0;
+    int FImageIndex = -1;
+    bool FDataSet = false;
+};
+
+/// The cell slots of a line, side by side: the first few inside the line itself, more in
+/// one allocation of their own.
+class TIVGCellSlots
+{
+public:
+    TIVGCellSlots() = default;
+    TIVGCellSlots(const TIVGCellSlots &) = delete;
+    TIVGCellSlots &operator=(const TIVGCellSlots &) = delete;
+
+    std::size_t size() const { return FCount; }
+    bool empty() const { return FCount == 0; }
+    TIVirtualGridCell *data() { return FCells; }
+    const TIVirtualGridCell *data() const { return FCells; }
+    TIVirtualGridCell &operator[](std::size_t index) { return FCells[index]; }
+    const TIVirtualGridCell &operator[](std::size_t index) const { return FCells[index]; }
+    TIVirtualGridCell *begin() { return FCells; }
+    TIVirtualGridCell *end() { return FCells + FCount; }
+    const TIVirtualGridCell *begin() const { return FCells; }
+    const TIVirtualGridCell *end() const { return FCells + FCount; }
+    /// Grows to `count` slots (never shrinks), the new ones empty; the cells may move to
+    /// a larger place.
+    void resize(std::size_t count);
+    void clear();
+
+private:
+    static constexpr std::size_t kInlineCells = 4; // the explorer's list has four columns
+
+    // slots past FCount are always empty
+    TIVirtualGridCell FInline[kInlineCells];
+    std::unique_ptr<TIVirtualGridCell[]> FMore;
+    TIVirtualGridCell *FCells = FInline;
+    std::size_t FCount = 0;
+    std::size_t FRoom = kInlineCells;
 };
 
 enum TIVGLineState : unsigned { ivglsSelected = 1, ivglsCut = 2, ivglsVisible = 4 };
@@ -107,7 +181,7 @@ public:
     /// cell's caption.
     void SetCellCaption(int column, std::u16string_view text);
     /// The caption, empty for a missing cell.
-    const std::u16string &GetCellCaption(int column) const;
+    std::u16string_view GetCellCaption(int column) const;
     void SetCellData(int column, std::int64_t data) { GetCell(column).SetData(data); }
     std::int64_t GetCellData(int column) const;
     void SetCellImageIndex(int column, int imageIndex)
@@ -116,7 +190,7 @@ public:
     }
     int GetCellImageIndex(int column) const;
     /// Number of cell slots (some may be empty).
-    int Count() const { return static_cast<int>(FCellsList.size()); }
+    int Count() const { return static_cast<int>(FCells.size()); }
     /// Drops every cell.
     void Clear();
 
@@ -165,9 +239,11 @@ private:
     friend class TIVirtualGridCell;
 
     void Changed(bool structure);
+    /// Gives the captions' room back to the collection's buffer.
+    void ReleaseCaptions();
 
     TIVirtualGridLines *FOwner;
-    std::vector<std::unique_ptr<TIVirtualGridCell>> FCellsList;
+    TIVGCellSlots FCells;
     void *FData = nullptr;
     std::int64_t FTag = 0;
     std::int32_t FStateTag = 0;
@@ -186,6 +262,7 @@ public:
     explicit TIVirtualGridLines(TIVirtualGridModel *owner = nullptr);
     TIVirtualGridLines(const TIVirtualGridLines &) = delete;
     TIVirtualGridLines &operator=(const TIVirtualGridLines &) = delete;
+    ~TIVirtualGridLines();
 
     TIVirtualGridModel *Owner() const { return FOwner; }
     int Count() const { return static_cast<int>(FLines.size()); }
@@ -199,8 +276,8 @@ public:
     /// Raises EIVirtualGridError ("Line index out of bound (%d)") outside 0..Count-1.
     TIVirtualGridLine &GetLine(int index) const;
     TIVirtualGridLine &operator[](int index) const { return GetLine(index); }
-    TIVirtualGridLine *First() const { return FLines.empty() ? nullptr : FLines.front().get(); }
-    TIVirtualGridLine *Last() const { return FLines.empty() ? nullptr : FLines.back().get(); }
+    TIVirtualGridLine *First() const { return FLines.empty() ? nullptr : FLines.front(); }
+    TIVirtualGridLine *Last() const { return FLines.empty() ? nullptr : FLines.back(); }
     /// Swaps two lines of this collection (EAssertionFailed for a foreign line).
     void Exchange(TIVirtualGridLine &line1, TIVirtualGridLine &line2);
     /// Frees every line inside one update; the grid's selection becomes none.
@@ -222,17 +299,41 @@ public:
     /// once, else EAssertionFailed is raised and the order is left as it was.
     void Reorder(const std::vector<TIVirtualGridLine *> &order);
 
+    /// The buffer that holds the captions of the cells.
+    const TIVGCaptionBuffer &Captions() const { return FCaptions; }
+
 private:
     friend class TIVirtualGridLine;
+    friend class TIVirtualGridCell;
     enum : unsigned { ivgcRepaint = 1, ivgcStructure = 2 };
 
     void Changed(unsigned changes);
     void SetSelectedFlag(TIVirtualGridLine &line, bool selected);
     void DetachLine(TIVirtualGridLine &line);
     void RelinkAround(std::size_t index);
+    /// A new line in a free slot of the line blocks.
+    TIVirtualGridLine *MakeLine(int cellSlots);
+    /// Ends a line and keeps its slot for the next one.
+    void FreeLine(TIVirtualGridLine *line);
+    /// Ends every line and frees the blocks.
+    void FreeAllLines();
+    void AssignCaption(TIVirtualGridCell &cell, std::u16string_view text);
+    /// Copies every caption in use into a new buffer, leaving the gaps behind.
+    void CompactCaptions();
+
+    /// Lines live in blocks of growing size rather than one allocation each.
+    struct TLineBlock
+    {
+        TIVirtualGridLine *Slots = nullptr;
+        std::size_t Capacity = 0;
+    };
 
     TIVirtualGridModel *FOwner;
-    std::vector<std::unique_ptr<TIVirtualGridLine>> FLines;
+    std::vector<TIVirtualGridLine *> FLines; ///< the lines in order
+    std::vector<TLineBlock> FBlocks;
+    std::size_t FLastBlockUsed = 0;              ///< slots handed out in the last block
+    std::vector<TIVirtualGridLine *> FFreeSlots; ///< slots of freed lines
+    TIVGCaptionBuffer FCaptions;
     int FUpdateState = 0;
     int FSelectedCount = 0;
     unsigned FChanges = 0;

@@ -285,6 +285,50 @@ TEST_F(GridLines, VisibilityMovesTopLineAndSelection)
     EXPECT_EQ(grid.TopLine(), &lines[0]);
 }
 
+TEST_F(GridLines, CaptionsStayIntactAsTheyGrowShrinkAndMove)
+{
+    // captions rewritten many times, longer and shorter, some copied from other cells:
+    // every text reads back as set, and the shared buffer stays within a bound of what
+    // is in use
+    constexpr int kLines = 300;
+    AddTagged(kLines);
+    std::vector<std::u16string> expected(kLines * 2);
+    for (int round = 0; round < 60; ++round) {
+        for (int i = 0; i < kLines; ++i) {
+            const std::size_t length = static_cast<std::size_t>((i * 7 + round * 13) % 90);
+            std::u16string text(length, static_cast<char16_t>(u'a' + (i + round) % 26));
+            lines[i].SetCellCaption(0, text);
+            expected[static_cast<std::size_t>(i) * 2] = text;
+            if (i > 0 && round % 5 == 0) {
+                // from the buffer itself: the previous line's caption
+                lines[i].SetCellCaption(1, lines[i - 1].GetCellCaption(0));
+                expected[static_cast<std::size_t>(i) * 2 + 1] = expected[(i - 1) * 2];
+            }
+        }
+    }
+    // the same cell's own text, and a part of it
+    lines[5].SetCellCaption(0, lines[5].GetCellCaption(0).substr(1));
+    expected[10].erase(0, 1);
+    std::size_t inUse = 0;
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(lines[i].GetCellCaption(0), expected[static_cast<std::size_t>(i) * 2]) << i;
+        ASSERT_EQ(lines[i].GetCellCaption(1), expected[static_cast<std::size_t>(i) * 2 + 1]) << i;
+        inUse += expected[static_cast<std::size_t>(i) * 2].size() +
+                 expected[static_cast<std::size_t>(i) * 2 + 1].size();
+    }
+    // a caption keeps at most its longest text's room; gaps are gathered past 64 Ki
+    EXPECT_LE(lines.Captions().AllocatedSize(), 2 * 90 * 2 * kLines + 65536 + inUse);
+
+    // lines freed by a smaller count give their slots and captions back
+    lines.SetCount(10);
+    lines.SetCount(kLines);
+    EXPECT_EQ(lines[9].GetCellCaption(0), expected[18]);
+    EXPECT_EQ(lines[10].GetCellCaption(0), u"");
+    EXPECT_EQ(lines[kLines - 1].FindCell(0), nullptr);
+    lines.Clear();
+    EXPECT_EQ(lines.Captions().AllocatedSize(), 0u);
+}
+
 TEST_F(GridLines, CommaTextRoundTrip)
 {
     TIVirtualGridLine &line = lines.Add();

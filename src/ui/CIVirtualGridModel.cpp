@@ -127,7 +127,7 @@ bool IsHeaderClick(int pressX, int pressY, std::int64_t pressMs, int releaseX, i
 std::u16string GridCellText(const TIVirtualGridLine &line, const TIVGColumn &column)
 {
     return column.OnCellNeedText() ? column.OnCellNeedText()(line, column.Index())
-                                   : line.GetCellCaption(column.Index());
+                                   : std::u16string(line.GetCellCaption(column.Index()));
 }
 
 std::u16string QuotedCopyField(std::u16string_view caption)
@@ -614,10 +614,10 @@ void TIVirtualGridModel::TypeAhead(char16_t character, std::int64_t nowMs)
         return;
     const int column = SearchColumn();
     const auto score = [&](const TIVirtualGridLine *line) {
-        const std::u16string &text = line->GetCellCaption(column);
+        const std::u16string_view text = line->GetCellCaption(column);
         std::size_t n = 0;
         while (n < text.size() && n < FSearchText.size() &&
-               CompareTextNoCase(std::u16string_view(text).substr(n, 1),
+               CompareTextNoCase(text.substr(n, 1),
                                  std::u16string_view(FSearchText).substr(n, 1)) == 0)
             ++n;
         return static_cast<int>(n);
@@ -647,7 +647,7 @@ std::u16string TIVirtualGridModel::CopyCellText() const
     const TIVirtualGridLine *line = FSelectedLine;
     if (line == nullptr || FMouseColumn < 0)
         return {};
-    return line->GetCellCaption(FMouseColumn);
+    return std::u16string(line->GetCellCaption(FMouseColumn));
 }
 
 std::u16string TIVirtualGridModel::CopyLinesText() const

@@ -88,7 +88,7 @@ protected:
         std::vector<std::u16string> names;
         for (const TIVirtualGridLine *line = grid.Model().Lines().First(); line;
              line = line->NextLine())
-            names.push_back(line->GetCellCaption(0));
+            names.emplace_back(line->GetCellCaption(0));
         return names;
     }
     void RightClick(QPoint point)
