@@ -57,10 +57,10 @@ protected:
         return names;
     }
 
-    /// Processes events until `done` holds (at most five seconds).
+    /// Processes events until `done` holds (at most thirty seconds: the sanitizer build on a loaded machine is slow).
     static bool WaitFor(const std::function<bool()> &done)
     {
-        for (int i = 0; i < 500 && !done(); ++i)
+        for (int i = 0; i < 3000 && !done(); ++i)
             QTest::qWait(10);
         return done();
     }
