@@ -253,8 +253,9 @@ void ShowUpdater(std::shared_ptr<const TUpdateInfo> info)
         gForm = new TAutoUpdaterForm(std::move(environment));
     }
     gForm->Logic().ShowUpdater(std::move(info));
-    if (QApplication::activeModalWidget() != nullptr)
-        gForm->setWindowModality(Qt::ApplicationModal); // else the modal window keeps the input
+    if (!gForm->isVisible()) // a modal window keeps the input unless this one is modal too
+        gForm->setWindowModality(QApplication::activeModalWidget() != nullptr ? Qt::ApplicationModal
+                                                                              : Qt::NonModal);
     gForm->show();
     gForm->raise();
 }

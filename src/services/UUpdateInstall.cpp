@@ -267,11 +267,6 @@ std::u16string InstallUpdateFile(const std::string &executablePath, std::string_
     tell(u"Verification...");
     if (!DigestMatches(downloaded, expectedHash))
         Refuse(kDigestFailedMessage);
-    tell(u"Checking signature...");
-    std::u16string signer = SignerOfSignedContent(downloaded, key);
-    if (signer.empty())
-        Refuse(kUnsignedMessage);
-
     tell(u"Preparing signature check...");
     struct stat current
     {
@@ -279,10 +274,11 @@ std::u16string InstallUpdateFile(const std::string &executablePath, std::string_
     if (::stat(executablePath.c_str(), &current) != 0 || !S_ISREG(current.st_mode))
         Refuse(kReplaceMessage, executablePath + ": " + SystemReason());
     const std::string folder = ExtractFilePath(executablePath);
+    // readable by the user only, and not executable, until it has been checked
     TNewFile newFile(folder + "." + ExtractFileName(executablePath) + ".new-" + RandomToken(48));
-    if (!WriteNewFile(newFile.Path(), downloaded, current.st_mode))
+    if (!WriteNewFile(newFile.Path(), downloaded, 0600))
         Refuse(kReplaceMessage, newFile.Path() + ": " + SystemReason());
-    // what the disk holds is what gets installed: check it again
+    // what the disk holds is what gets installed: the checks read it back
     std::string written;
     try {
         written = ReadFileBytes(newFile.Path());
@@ -291,9 +287,16 @@ std::u16string InstallUpdateFile(const std::string &executablePath, std::string_
     }
     if (written != downloaded || !DigestMatches(written, expectedHash))
         Refuse(kDigestFailedMessage, newFile.Path());
-    if (SignerOfSignedContent(written, key).empty())
-        Refuse(kUnsignedMessage, newFile.Path());
+
+    tell(u"Checking signature...");
+    std::u16string signer = SignerOfSignedContent(written, key);
+    if (signer.empty())
+        signer = AuthenticodeSignerName(newFile.Path());
+    if (signer.empty())
+        Refuse(kUnsignedMessage);
     written.clear();
+    if (::chmod(newFile.Path().c_str(), current.st_mode & 07777) != 0)
+        Refuse(kReplaceMessage, newFile.Path() + ": " + SystemReason());
 
     tell(u"Mise à jour...");
     const std::string backup = UpdateBackupPath(executablePath);

@@ -73,10 +73,11 @@ inline constexpr std::u16string_view kReplaceMessage =
     u"Impossible de remplacer l'exécutable... droits insuffisants?";
 
 /// Installs `downloaded` as the executable at `executablePath`:
-/// 1. the digest must equal `expectedHash`, and the bytes must carry a signature block
-///    that verifies with `key` (an Authenticode signature would do as well);
-/// 2. they are written to a new file beside the executable (with its permissions),
-///    flushed, read back and checked again;
+/// 1. the digest must equal `expectedHash`;
+/// 2. the bytes are written to a new file beside the executable (for the user only, not
+///    executable), flushed and read back: the digest again, and a signature block that
+///    verifies with `key` (or an Authenticode signature, which the system has not); only
+///    then does the file get the executable's permissions;
 /// 3. the old backup is removed, the executable is kept as UpdateBackupPath (a hard link,
 ///    or a copy where links are refused);
 /// 4. the new file is renamed over the executable in one step, so the path always holds

@@ -154,8 +154,9 @@ TEST_F(UpdateInstall, SignedVersionReplacesTheProgramAndKeepsTheOld)
     EXPECT_EQ(Listing(FFolder.Path()),
               (std::set<std::string>{"bin", "bin/qvbexplorer", "bin/.backup",
                                      "bin/.backup/qvbexplorer.bak"}));
-    EXPECT_EQ(steps.front(), u"Verification...");
-    EXPECT_EQ(steps.back(), u"Mise à jour...");
+    EXPECT_EQ(steps,
+              (std::vector<std::u16string>{u"Verification...", u"Preparing signature check...",
+                                           u"Checking signature...", u"Mise à jour..."}));
     EXPECT_EQ(FileSignerName(FExe, TestKey().publicKey), u"Velmora Test");
 
     // the next update keeps the version it replaces
