@@ -57,7 +57,8 @@ protected:
         return names;
     }
 
-    /// Processes events until `done` holds (at most thirty seconds: the sanitizer build on a loaded machine is slow).
+    /// Processes events until `done` holds (at most thirty seconds: the sanitizer build on a loaded
+    /// machine is slow).
     static bool WaitFor(const std::function<bool()> &done)
     {
         for (int i = 0; i < 3000 && !done(); ++i)
