@@ -196,7 +196,8 @@ void TExplorer::StartChange(TChangeRequest request)
         events.onCopyProgress = [&](std::int64_t copied, std::int64_t total) {
             if (w->cancel)
                 throw EWorkCancelled();
-            if (throttle.Due())
+            // the end of the copy is not shown: the first added file's report comes at once
+            if (copied < total && throttle.Due())
                 PostStatus(w, u"Copying the entries that stay: " +
                                   Utf8ToUtf16(std::to_string(copied * 100 /
                                                              std::max<std::int64_t>(total, 1))) +
