@@ -15,17 +15,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qvb {
@@ -85,8 +89,66 @@ void TExplorerWindow::BuildMenus()
     file->addAction(FOpen);
     file->addSeparator();
     file->addAction(FExit);
+    BuildChangeMenu();
     FToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
     FToolsMenu->addAction(FExportFolder);
+}
+
+void TExplorerWindow::BuildChangeMenu()
+{
+    FAddFiles = new QAction(QStringLiteral("&Add files..."), this);
+    FAddFolder = new QAction(QStringLiteral("Add &folder..."), this);
+    FNewFolder = new QAction(QStringLiteral("&New folder..."), this);
+    FRename = new QAction(QStringLiteral("&Rename..."), this);
+    FDelete = new QAction(QStringLiteral("&Delete"), this);
+    FRename->setShortcut(QKeySequence(Qt::Key_F2));
+    FDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    connect(FAddFiles, &QAction::triggered, this, [this] { FLogic->MIAddFilesClick(); });
+    connect(FAddFolder, &QAction::triggered, this, [this] { FLogic->MIAddFolderClick(); });
+    connect(FNewFolder, &QAction::triggered, this, [this] { FLogic->MINewFolderClick(); });
+    connect(FRename, &QAction::triggered, this, [this] { FLogic->MIRenameClick(); });
+    connect(FDelete, &QAction::triggered, this, [this] { FLogic->MIDeleteClick(); });
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    for (QAction *action : {FAddFiles, FAddFolder, FNewFolder})
+        edit->addAction(action);
+    edit->addSeparator();
+    edit->addAction(FRename);
+    edit->addAction(FDelete);
+    setAcceptDrops(true); // files from a file manager, into the shown folder
+}
+
+void TExplorerWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && FCancel != nullptr && !FCancel->isVisible())
+        event->acceptProposedAction();
+}
+
+void TExplorerWindow::dropEvent(QDropEvent *event)
+{
+    std::vector<std::string> paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(ToUtf8(url.toLocalFile()));
+    if (paths.empty())
+        return;
+    event->acceptProposedAction();
+    // after the drop has ended: the questions and the work do not run inside it
+    QMetaObject::invokeMethod(
+        this, [this, paths = std::move(paths)] { FLogic->AddPaths(paths); }, Qt::QueuedConnection);
+}
+
+std::vector<std::string> TExplorerWindow::RunOpenFilesDialog()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Add files"));
+    std::vector<std::string> paths;
+    for (const QString &file : files)
+        paths.push_back(ToUtf8(file));
+    return paths;
+}
+
+bool TExplorerWindow::AskQuestion(const std::u16string &text)
+{
+    return qvb::AskQuestion(text);
 }
 
 void TExplorerWindow::BuildClient()
@@ -341,6 +403,8 @@ void TExplorerWindow::SetWorking(bool working)
     FNewQVB->setEnabled(!working);
     FOpen->setEnabled(!working);
     FExportFolder->setEnabled(!working && TreeSelected() != kNoTreeNode);
+    for (QAction *action : {FAddFiles, FAddFolder, FNewFolder, FRename, FDelete})
+        action->setEnabled(!working);
 }
 
 void TExplorerWindow::Terminate()

@@ -79,6 +79,8 @@ public:
                             const std::u16string &defaultText) override;
     void ShowErrorMessage(const std::u16string &text) override;
     void ShowInformationMessage(const std::u16string &text) override;
+    std::vector<std::string> RunOpenFilesDialog() override;
+    bool AskQuestion(const std::u16string &text) override;
     void ShowTextViewer(const std::u16string &caption, const std::string &bytes) override;
     void ShowPhotoViewer(const std::string &bytes, const std::u16string &name,
                          const std::u16string &sizeText) override;
@@ -87,9 +89,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void BuildMenus();
+    void BuildChangeMenu();
     void BuildClient();
     void SavePosition();
 
@@ -104,7 +109,12 @@ private:
     QAction *FExit = nullptr;
     QAction *FExportFolder = nullptr;
     QMenu *FToolsMenu = nullptr;
-    TExplorerTools *FTools = nullptr;      ///< a child: filter, find and the other tools
+    TExplorerTools *FTools = nullptr; ///< a child: filter, find and the other tools
+    QAction *FAddFiles = nullptr;
+    QAction *FAddFolder = nullptr;
+    QAction *FNewFolder = nullptr;
+    QAction *FRename = nullptr;
+    QAction *FDelete = nullptr;
     std::vector<QTreeWidgetItem *> FNodes; ///< a node's id is its index here
     int FTreeUpdates = 0;
     bool FBusy = false;

@@ -15,6 +15,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace qvb {
 
@@ -158,6 +159,7 @@ void TExplorer::OpenFile(const std::string &fileName)
         ShowUserError(text);
         return;
     }
+    FArchive->SetCryptKey(std::exchange(FKeptKey, {}));
     FArchiveFileName = fileName;
     ShowArchive(fileName);
     FView.PresetSaveDialog(fileName, {});
@@ -574,6 +576,10 @@ void TExplorer::FinishWork()
         FView.SetStatusText(spTotals, FTotalsText); // the list's totals again
         if (work->finish)
             work->finish(work->error, work->cancel);
+        return;
+    }
+    if (work->kind == TJobKind::jkChange) {
+        FinishChange(*work);
         return;
     }
     const bool creating = work->kind == TJobKind::jkCreate;

@@ -52,6 +52,19 @@ public:
     void LVListDblClick();
     void MICreateANewClick();
     void ACExportFolderExecute();
+    // Changing the archive (UExplorerChanges.cpp): each rewrites it in the background,
+    // then shows the new archive with the same folder selected.
+    /// Adds disk files and folders (UTF-8 paths) to the shown folder (Add files..., Add
+    /// folder..., a drop from a file manager); asks before replacing a file of a name.
+    void AddPaths(const std::vector<std::string> &paths);
+    void MIAddFilesClick();
+    void MIAddFolderClick();
+    /// Deletes the selected line's file or folder, once the user says yes.
+    void MIDeleteClick();
+    /// Renames the selected line's file or folder to a name typed in the input box.
+    void MIRenameClick();
+    /// Makes a folder, named in the input box, in the shown folder.
+    void MINewFolderClick();
     void PrepareTreeView();
     void PrepareListView();
     /// Shows only the current folder's entries whose names fit `pattern` (TNamePattern:
@@ -93,7 +106,7 @@ public:
     const std::string &ArchiveFileName() const { return FArchiveFileName; }
 
 private:
-    enum class TJobKind { jkCreate, jkExport, jkTask };
+    enum class TJobKind { jkCreate, jkExport, jkTask, jkChange };
     struct TListItem
     {
         TQVBDirectory *directory = nullptr;
@@ -108,6 +121,7 @@ private:
         std::exception_ptr error;
         std::vector<std::string> warnings; ///< written by the worker, read after it ended
         TTaskFinish finish;                ///< jkTask
+        std::u16string folder;             ///< jkChange: the folder shown again afterwards
     };
 
     void CloseArchive();
@@ -124,6 +138,9 @@ private:
                    std::function<void(const std::shared_ptr<TWork> &)> body);
     void FinishWork();
     void PostStatus(const std::shared_ptr<TWork> &work, std::u16string text);
+    struct TChangeRequest;
+    void StartChange(TChangeRequest request);
+    void FinishChange(const TWork &work);
     /// Tells which entries a creation left out (the first few), and logs them.
     void ShowSkippedEntries(const std::string &target, const std::vector<std::string> &warnings);
 
@@ -137,6 +154,7 @@ private:
     std::u16string FTotalsText;          ///< the list's totals, shown again after a tool's work
     std::vector<TTreeNodeId> FTreeNodes; ///< the node of each directory in FTreeDirectories
     std::vector<std::function<void()>> FArchiveClosingHandlers;
+    std::string FKeptKey; ///< the key given again to the archive reopened after a change
     std::shared_ptr<TWork> FWork;
     std::thread FWorker;
     /// Results posted to the interface thread check this, so that none reaches a

@@ -92,6 +92,10 @@ public:
                                     const std::u16string &defaultText) = 0;
     virtual void ShowErrorMessage(const std::u16string &text) = 0;
     virtual void ShowInformationMessage(const std::u16string &text) = 0;
+    /// Files to add to the archive (UTF-8 paths); empty when cancelled.
+    virtual std::vector<std::string> RunOpenFilesDialog() { return {}; }
+    /// A yes-or-no question (the program's AskQuestion); true for yes.
+    virtual bool AskQuestion(const std::u16string & /*text*/) { return false; }
 
     // Viewers: each shows a copy and lives on its own.
     /// A text viewer over the bytes (Windows-1252 characters up to a zero byte).

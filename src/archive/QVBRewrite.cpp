@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace qvb {
 
@@ -35,6 +35,7 @@ struct TPlanFile
     const TQVBFile *old = nullptr;    ///< keeps this entry's stored bytes (of the source)
     const TQVBFile *staged = nullptr; ///< or these, already in the new archive
     bool replaced = false;            ///< its earlier content was replaced
+    std::int64_t newOffset = 0;       ///< of the kept bytes, once copied
 };
 
 struct TPlanFolder
@@ -169,7 +170,7 @@ private:
         folder.files.reserve(static_cast<std::size_t>(directory.FileCount()));
         for (std::int32_t i = 0; i < directory.FileCount(); ++i) {
             const TQVBFile *file = directory.GetFiles(i);
-            folder.files.push_back({file->Name(), file, nullptr, false});
+            folder.files.push_back({file->Name(), file, nullptr, false, 0});
         }
         for (std::int32_t i = 0; i < directory.DirectoryCount(); ++i) {
             const TQVBDirectory *child = directory.GetDirectories(i);
@@ -454,6 +455,9 @@ private:
                 }
                 if (n == 0)
                     throw EQVBInvalidFormat("Stream read error");
+                // the disk starts on the copied bytes now: the flush before the rename
+                // then waits for less
+                ::sync_file_range(out.Handle(), outOffset - n, n, SYNC_FILE_RANGE_WRITE);
                 done += n;
                 Copied(n);
             }
@@ -500,9 +504,11 @@ private:
     {
         std::vector<TPlanFile *> kept;
         CollectKept(FRoot, kept);
-        std::stable_sort(kept.begin(), kept.end(), [](const TPlanFile *a, const TPlanFile *b) {
+        const auto byOffset = [](const TPlanFile *a, const TPlanFile *b) {
             return a->old->Offset() < b->old->Offset();
-        });
+        };
+        if (!std::is_sorted(kept.begin(), kept.end(), byOffset)) // as written, mostly
+            std::stable_sort(kept.begin(), kept.end(), byOffset);
         for (const TPlanFile *file : kept) {
             const TQVBFile &old = *file->old;
             if (old.Size() < 0 || old.ActualSize() < 0 ||
@@ -525,7 +531,7 @@ private:
             if (runEnd > runStart)
                 CopyStored(runStart, runEnd - runStart);
             for (std::size_t k = i; k < j; ++k)
-                FNewOffset[kept[k]->old] = newStart + (kept[k]->old->Offset() - runStart);
+                kept[k]->newOffset = newStart + (kept[k]->old->Offset() - runStart);
             i = j;
         }
         FResult.copiedEntries = static_cast<std::int64_t>(kept.size());
@@ -588,7 +594,7 @@ private:
                                         ": already exists in the archive, as a folder");
             const std::ptrdiff_t taken = FindFile(folder, file->Name());
             if (taken < 0) {
-                folder.files.push_back({file->Name(), nullptr, file, false});
+                folder.files.push_back({file->Name(), nullptr, file, false, 0});
                 continue;
             }
             TPlanFile &existing = folder.files[static_cast<std::size_t>(taken)];
@@ -596,7 +602,7 @@ private:
                 throw EQVBChangeRefused(ShownPath(&folder, file->Name()) +
                                             ": already exists in the archive",
                                         existing.staged == nullptr);
-            existing = {existing.name, nullptr, file, true};
+            existing = {existing.name, nullptr, file, true, 0};
             ++FResult.replacedFiles;
         }
         for (std::int32_t i = 0; i < staged.DirectoryCount(); ++i) {
@@ -683,7 +689,7 @@ private:
         for (const TPlanFile &file : folder.files) {
             TQVBFile *entry = directory.CreateFile(file.name);
             const TQVBFile &from = file.old != nullptr ? *file.old : *file.staged;
-            entry->FOffset = file.old != nullptr ? FNewOffset.at(file.old) : from.Offset();
+            entry->FOffset = file.old != nullptr ? file.newOffset : from.Offset();
             entry->FSize = from.Size();
             entry->FActualSize = from.ActualSize();
             entry->FCompressionStyle = from.CompressionStyle();
@@ -701,7 +707,6 @@ private:
     std::vector<std::u16string> FAddedNames;
     std::size_t FAddedIndex = 0;
     std::unique_ptr<TQVBObject> FOut;
-    std::unordered_map<const TQVBFile *, std::int64_t> FNewOffset;
     std::int64_t FCopied = 0;
     std::int64_t FCopyTotal = 0;
     int FWriteError = 0;
