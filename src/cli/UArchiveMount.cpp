@@ -130,8 +130,8 @@ int TArchiveMount::GetAttr(std::string_view path, struct stat &info)
     return 0;
 }
 
-int TArchiveMount::ReadDirectory(std::string_view path,
-                                 const std::function<void(const std::string &)> &add)
+int TArchiveMount::ReadDirectory(
+    std::string_view path, const std::function<void(const std::string &, const struct stat *)> &add)
 {
     int error = 0;
     const TNode node = Find(path, error);
@@ -139,15 +139,23 @@ int TArchiveMount::ReadDirectory(std::string_view path,
         return error;
     if (node.directory == nullptr)
         return -ENOTDIR;
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, TNode>> entries;
     {
         const std::lock_guard<std::mutex> lock(FMutex);
-        names = ListingOf(node.directory).names;
+        const TListing &listing = ListingOf(node.directory);
+        entries.reserve(listing.names.size());
+        for (const std::string &name : listing.names)
+            entries.emplace_back(name, listing.byName.at(name));
     }
-    add(".");
-    add("..");
-    for (const std::string &name : names)
-        add(name);
+    add(".", nullptr);
+    add("..", nullptr);
+    struct stat info
+    {
+    };
+    for (const auto &[name, child] : entries) {
+        Fill(info, child);
+        add(name, &info);
+    }
     return 0;
 }
 

@@ -46,9 +46,10 @@ public:
 
     /// The attributes of `path` ("/" or "/a/b"): 0, or -ENOENT / -ENOTDIR.
     int GetAttr(std::string_view path, struct stat &info);
-    /// Calls `add` with each name of the folder `path` ("." and ".." first): 0, or -ENOENT
-    /// / -ENOTDIR.
-    int ReadDirectory(std::string_view path, const std::function<void(const std::string &)> &add);
+    /// Calls `add` with each name of the folder `path` ("." and ".." first, without
+    /// attributes; the others with theirs): 0, or -ENOENT / -ENOTDIR.
+    int ReadDirectory(std::string_view path,
+                      const std::function<void(const std::string &, const struct stat *)> &add);
     /// Opens the file `path` for reading: 0 with `handle` set, -EISDIR for a folder, -EACCES
     /// for an enciphered entry when no key was given (said on `err`), -EIO when its data
     /// cannot be read at all.

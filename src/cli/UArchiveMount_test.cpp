@@ -47,12 +47,20 @@ TEST(ArchiveMount, ShowsTheTreeWithItsNamesSizesOwnerAndTime)
 
     const auto list = [&](const char *path) {
         std::string names;
+        // folders marked with "/", empty files with "(empty)", from the attributes given
         const int result =
-            view.ReadDirectory(path, [&](const std::string &name) { names += name + "|"; });
+            view.ReadDirectory(path, [&](const std::string &name, const struct stat *info) {
+                names += name;
+                if (info != nullptr && S_ISDIR(info->st_mode))
+                    names += "/";
+                else if (info != nullptr && info->st_size == 0)
+                    names += "(empty)";
+                names += "|";
+            });
         return result == 0 ? names : "errno " + std::to_string(-result);
     };
-    EXPECT_EQ(list("/"), ".|..|docs|a.txt|A.TXT|");
-    EXPECT_EQ(list("/docs"), ".|..|empty|caf\xC3\xA9 \xE4\xB8\xAD.txt|");
+    EXPECT_EQ(list("/"), ".|..|docs/|a.txt|A.TXT|");
+    EXPECT_EQ(list("/docs"), ".|..|empty/|caf\xC3\xA9 \xE4\xB8\xAD.txt|");
     EXPECT_EQ(list("/docs/"), list("/docs"));
     EXPECT_EQ(list("/nothing"), "errno " + std::to_string(ENOENT));
     EXPECT_EQ(list("/a.txt"), "errno " + std::to_string(ENOTDIR));

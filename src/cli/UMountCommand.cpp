@@ -53,11 +53,15 @@ int OnGetAttr(const char *path, struct stat *info, fuse_file_info * /*file*/)
     return View().GetAttr(path, *info);
 }
 
+// With the attributes of each name when the kernel asks for them, which saves it a lookup
+// per name.
 int OnReadDir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t /*offset*/,
-              fuse_file_info * /*file*/, fuse_readdir_flags /*flags*/)
+              fuse_file_info * /*file*/, fuse_readdir_flags flags)
 {
-    return View().ReadDirectory(path, [&](const std::string &name) {
-        fill(buffer, name.c_str(), nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
+    return View().ReadDirectory(path, [&](const std::string &name, const struct stat *info) {
+        fill(buffer, name.c_str(), plus ? info : nullptr, 0,
+             plus && info != nullptr ? FUSE_FILL_DIR_PLUS : static_cast<fuse_fill_dir_flags>(0));
     });
 }
 
@@ -128,9 +132,22 @@ int RefuseTimes(const char * /*path*/, const struct timespec * /*times*/, fuse_f
     return -EROFS;
 }
 
+// The archive never changes under the view: the kernel may keep names, attributes and
+// file contents for as long as it likes, which saves a request per lookup and per read.
+void *OnInit(fuse_conn_info * /*connection*/, fuse_config *config)
+{
+    constexpr double kForever = 86400;
+    config->entry_timeout = kForever;
+    config->negative_timeout = kForever;
+    config->attr_timeout = kForever;
+    config->kernel_cache = 1;
+    return fuse_get_context()->private_data;
+}
+
 fuse_operations MountOperations()
 {
     fuse_operations operations{};
+    operations.init = OnInit;
     operations.getattr = OnGetAttr;
     operations.readdir = OnReadDir;
     operations.open = OnOpen;
