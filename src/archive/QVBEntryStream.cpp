@@ -495,9 +495,10 @@ std::int64_t TQVBEntryStream::BlocksUnpacked() const
 
 void TQVBEntryStream::RaiseEndedEarly() const
 {
+    const std::int64_t decoded = FPieceStart + FPieceSize;
     throw EAssertionFailed(EAssertionFailed::kMessage,
                            FormatText("decoded %lld bytes, the directory says %lld",
-                                      static_cast<long long>(FPieceStart + FPieceSize),
+                                      static_cast<long long>(decoded),
                                       static_cast<long long>(FLength)));
 }
 

@@ -31,6 +31,8 @@ Commands:
   delete ARCHIVE ENTRY...         remove files and folders from an archive
   rename ARCHIVE OLD NEW          rename or move a file or folder of an archive
   mkdir ARCHIVE DIR...            make folders in an archive
+  mount ARCHIVE DIR               show the archive as a read-only folder at DIR
+  unmount DIR                     end the view that mount shows at DIR
 
 Run "qvb COMMAND --help" for a command's options.
 
@@ -49,6 +51,7 @@ constexpr TCommand kCommands[] = {
     {"list", RunListCommand},     {"extract", RunExtractCommand}, {"cat", RunCatCommand},
     {"create", RunCreateCommand}, {"test", RunTestCommand},       {"add", RunAddCommand},
     {"delete", RunDeleteCommand}, {"rename", RunRenameCommand},   {"mkdir", RunMkdirCommand},
+    {"mount", RunMountCommand},   {"unmount", RunUnmountCommand},
 };
 
 } // namespace

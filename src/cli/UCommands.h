@@ -22,5 +22,7 @@ int RunAddCommand(const std::vector<std::string> &args, std::ostream &out, std::
 int RunDeleteCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 int RunRenameCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 int RunMkdirCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+int RunMountCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+int RunUnmountCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 } // namespace qvb

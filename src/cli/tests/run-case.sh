@@ -3,12 +3,16 @@
 # compares its exit code, stdout and stderr with CASEDIR/status, stdout and stderr
 # (missing files mean 0 and empty). The work folder's path reads as $WORK in outputs.
 # A case with a `needs-root` file exits 77 (skipped) when it cannot have root and a
-# mount namespace of its own.
+# mount namespace of its own; one with a `needs-fuse` file when /dev/fuse is absent.
 set -u
 QVB=$1
 case_dir=$2
 if [ -f "$case_dir/needs-root" ] && { [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; }; then
     echo "skipped: needs root and mount namespaces"
+    exit 77
+fi
+if [ -f "$case_dir/needs-fuse" ] && [ ! -c /dev/fuse ]; then
+    echo "skipped: needs /dev/fuse to mount archives (FUSE)"
     exit 77
 fi
 WORK=$(mktemp -d)
