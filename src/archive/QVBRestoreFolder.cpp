@@ -189,25 +189,6 @@ std::string JoinedEntryPath(const std::vector<std::u16string> &path)
     return MessagePath(joined, 2 * kMessageNameLimit);
 }
 
-class TFolderHandle
-{
-public:
-    explicit TFolderHandle(int fd)
-        : FHandle(fd)
-    {}
-    TFolderHandle(const TFolderHandle &) = delete;
-    TFolderHandle &operator=(const TFolderHandle &) = delete;
-    ~TFolderHandle()
-    {
-        if (FHandle >= 0)
-            ::close(FHandle);
-    }
-    int Get() const { return FHandle; }
-
-private:
-    int FHandle;
-};
-
 // Empty when `name` is safe as one file or folder name inside the destination, else why
 // not.
 std::string UnsafeNameReason(const std::u16string &name)
@@ -330,6 +311,7 @@ void TQVBDirectory::RestoreSystemDirectory(const std::string &dirPathName,
         path.insert(path.begin(), d->FName);
     CheckNames(*this, path);
 
+    RaiseOpenFileLimit(); // one folder open for each level of the tree
     std::error_code error;
     std::filesystem::create_directories(dirPathName, error);
     if (error)

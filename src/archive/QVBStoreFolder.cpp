@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -156,14 +157,35 @@ void PushWarning(TStoreQueue &queue, const std::string &path, const std::string 
     queue.Push(std::move(event));
 }
 
-void WalkFile(TStoreQueue &queue, const TStoreJob &job, const std::string &path,
-              std::u16string name)
+// Opens `name` in the open folder `folderFd` for reading (a link to a file is followed)
+// without blocking on a FIFO; null with errno in `error` when it cannot be opened.
+std::unique_ptr<TFileStream> OpenFileAt(int folderFd, const std::string &name,
+                                        const std::string &path, struct stat &info, int &error)
+{
+    int fd = -1;
+    do {
+        fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    auto stream = std::make_unique<TFileStream>(fd, path);
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    return stream;
+}
+
+void WalkFile(TStoreQueue &queue, const TStoreJob &job, int folderFd, const std::string &diskName,
+              const std::string &path, std::u16string name)
 {
     struct stat info
     {
     };
     int openError = 0;
-    std::unique_ptr<TFileStream> stream = OpenDiskFileForReading(path, info, openError);
+    std::unique_ptr<TFileStream> stream = OpenFileAt(folderFd, diskName, path, info, openError);
     if (!stream) {
         PushWarning(queue, path, std::string("cannot read it: ") + std::strerror(openError));
         return;
@@ -229,7 +251,10 @@ bool StorableName(TStoreQueue &queue, const TStoreJob &job, const std::string &f
     return true;
 }
 
-void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &folder,
+// Walks the entries of the folder open as `folderFd` (`folder` is its path, for names
+// and messages): everything is opened relative to open folders, so a tree deeper than
+// PATH_MAX is walked whole.
+void WalkFolder(TStoreQueue &queue, const TStoreJob &job, int folderFd, const std::string &folder,
                 const std::vector<TFolderEntry> &entries)
 {
     const bool recurse = (job.options & sdoRecurse) != 0;
@@ -250,7 +275,11 @@ void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &fol
         switch (entry.kind) {
         case TFolderEntryKind::fekFolder: {
             int error = 0;
-            const std::vector<TFolderEntry> inside = ListSystemFolder(path, error);
+            // never through a link: the listing said it is a folder, not a link to one
+            const TFolderHandle child(OpenSystemFolderAt(folderFd, entry.name, false, error));
+            std::vector<TFolderEntry> inside;
+            if (child.IsOpen())
+                inside = ListSystemFolderAt(child.Get(), error);
             if (error != 0) {
                 PushWarning(queue, path,
                             std::string("cannot list the folder: ") + std::strerror(error));
@@ -260,7 +289,7 @@ void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &fol
             enter.kind = TStoreEvent::sekEnterFolder;
             enter.name = std::move(name);
             queue.Push(std::move(enter));
-            WalkFolder(queue, job, path, inside);
+            WalkFolder(queue, job, child.Get(), path, inside);
             TStoreEvent leave;
             leave.kind = TStoreEvent::sekLeaveFolder;
             queue.Push(std::move(leave));
@@ -272,7 +301,7 @@ void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &fol
                         "followed)");
             break;
         case TFolderEntryKind::fekFile:
-            WalkFile(queue, job, path, std::move(name));
+            WalkFile(queue, job, folderFd, entry.name, path, std::move(name));
             break;
         case TFolderEntryKind::fekBrokenLink:
             PushWarning(queue, path, BrokenLinkReason(entry.linkError));
@@ -287,7 +316,15 @@ void WalkFolder(TStoreQueue &queue, const TStoreJob &job, const std::string &fol
 void Walk(TStoreQueue &queue, const TStoreJob &job, const std::string &folder)
 {
     try {
-        WalkFolder(queue, job, folder, ListSystemFolder(folder));
+        int error = 0;
+        const TFolderHandle root(OpenSystemFolderAt(AT_FDCWD, folder, true, error));
+        std::vector<TFolderEntry> entries;
+        if (root.IsOpen())
+            entries = ListSystemFolderAt(root.Get(), error);
+        if (error != 0)
+            throw EFOpenError(
+                FormatText("Cannot list folder \"%s\". %s", folder.c_str(), std::strerror(error)));
+        WalkFolder(queue, job, root.Get(), folder, entries);
     } catch (const TWalkStopped &) {
         // the calling thread has given up: nobody waits for more
     } catch (...) {
@@ -481,6 +518,7 @@ void TQVBDirectory::StoreSystemDirectory(const std::string &dirPathName,
         }
     }
 
+    RaiseOpenFileLimit(); // the walker holds one folder open for each level of the tree
     TStoreQueue queue;
     std::thread walker([&queue, &job, &dirPathName] { Walk(queue, job, dirPathName); });
     try {

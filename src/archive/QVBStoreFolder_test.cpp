@@ -3,6 +3,9 @@
 #include "testsupport/UTestData.h"
 #include "testsupport/UTestFolders.h"
 
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -237,6 +240,105 @@ TEST_F(FolderStore, NamesThatCannotBeStoredAreSkippedAndTheRestStored)
     EXPECT_EQ(FWarnings, (std::vector<std::string>{
                              "z/\xE2\x9C\x93.txt: the name holds characters that Windows-1252 "
                              "(version 1.00 names) lacks: skipped"}));
+}
+
+// Helpers for trees whose full paths pass PATH_MAX: std::filesystem cannot reach into
+// them, so they are made, read and removed relative to open folders.
+int OpenFolderAt(int parent, const std::string &name)
+{
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+// `levels` nested folders `segment` below `base`, with "bottom.txt" holding `bytes` in
+// the last one.
+void MakeDeepTree(const std::string &base, int levels, const std::string &segment,
+                  const std::string &bytes)
+{
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::mkdirat(fd, segment.c_str(), 0755), 0);
+        const int next = OpenFolderAt(fd, segment);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::close(fd);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+}
+
+// The content of "bottom.txt" at the end of the chain that MakeDeepTree made below `base`.
+std::string ReadDeepTree(const std::string &base, int levels, const std::string &segment)
+{
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        const int next = OpenFolderAt(fd, segment);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return "(missing folder)";
+    const int file = ::openat(fd, "bottom.txt", O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    if (file < 0)
+        return "(missing file)";
+    std::string bytes(1 << 16, '\0');
+    const ssize_t got = ::read(file, bytes.data(), bytes.size());
+    ::close(file);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+}
+
+// Removes everything inside the open folder `fd`.
+void EmptyFolderAt(int fd)
+{
+    DIR *dir = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::pair<std::string, bool>> items;
+    while (const dirent *item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            items.emplace_back(name, item->d_type == DT_DIR);
+    }
+    ::closedir(dir);
+    for (const auto &[name, isFolder] : items) {
+        if (isFolder) {
+            const int child = OpenFolderAt(fd, name);
+            EmptyFolderAt(child);
+            ::close(child);
+        }
+        ::unlinkat(fd, name.c_str(), isFolder ? AT_REMOVEDIR : 0);
+    }
+}
+
+TEST_F(FolderStore, TreesDeeperThanPathMaxAreStoredAndRestored)
+{
+    const std::string segment(120, 's');
+    constexpr int kLevels = 40; // 40 x 121 bytes: past PATH_MAX (4096)
+    static_assert(kLevels * 121 > PATH_MAX);
+    MakeDeepTree(FSource, kLevels, segment, "at the bottom");
+    Write("top.txt", "at the top");
+    const auto archive = Store(sdoRecurse);
+    EXPECT_TRUE(FWarnings.empty());
+    const TQVBDirectory *folder = archive->Root();
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(folder->DirectoryCount(), 1);
+        folder = folder->GetDirectories(0);
+    }
+    ASSERT_EQ(FileNames(*folder), std::vector<std::string>{"bottom.txt"});
+    EXPECT_EQ(folder->GetFiles(0)->GetData(), "at the bottom");
+
+    const std::string out = FRoot + "/out";
+    archive->Root()->RestoreSystemDirectory(out);
+    EXPECT_EQ(ReadDeepTree(out, kLevels, segment), "at the bottom");
+    EXPECT_EQ(ReadDiskFile(out + "/top.txt"), "at the top");
+
+    const int root = ::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EmptyFolderAt(root); // the temporary folder's own removal cannot go that deep
+    ::close(root);
 }
 
 TEST_F(FolderStore, NeverStoresTheArchiveIntoItself)

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
@@ -129,11 +130,50 @@ bool MatchesMask(std::u16string_view mask, std::u16string_view name)
     return MatchFolded(FoldedCodePoints(mask), FoldedCodePoints(name));
 }
 
+TFolderHandle::~TFolderHandle()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int OpenSystemFolderAt(int parentFd, const std::string &name, bool followLink, int &error)
+{
+    error = 0;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    int fd = -1;
+    do {
+        fd = ::openat(parentFd, name.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        error = errno;
+    return fd;
+}
+
+void RaiseOpenFileLimit()
+{
+    static const bool raised = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+            return false;
+        limit.rlim_cur = limit.rlim_max;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    (void)raised;
+}
+
 std::unordered_set<std::string> ReadHiddenNames(const std::string &folder)
 {
+    int error = 0;
+    const TFolderHandle handle(OpenSystemFolderAt(AT_FDCWD, folder, true, error));
+    if (!handle.IsOpen())
+        return {};
+    return ReadHiddenNamesAt(handle.Get());
+}
+
+std::unordered_set<std::string> ReadHiddenNamesAt(int folderFd)
+{
     std::unordered_set<std::string> names;
-    const std::string path = folder + "/.hidden";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folderFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return names;
     struct stat info
@@ -183,12 +223,28 @@ std::vector<TFolderEntry> ListSystemFolder(const std::string &folder)
 
 std::vector<TFolderEntry> ListSystemFolder(const std::string &folder, int &error)
 {
+    const TFolderHandle handle(OpenSystemFolderAt(AT_FDCWD, folder, true, error));
+    if (!handle.IsOpen())
+        return {};
+    return ListSystemFolderAt(handle.Get(), error);
+}
+
+std::vector<TFolderEntry> ListSystemFolderAt(int folderFd, int &error)
+{
     error = 0;
-    const std::unique_ptr<DIR, TDirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) {
+    // the listing's own descriptor: closedir closes it, the caller's stays open
+    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0) {
         error = errno;
         return {};
     }
+    const std::unique_ptr<DIR, TDirCloser> dir(::fdopendir(listFd));
+    if (!dir) {
+        error = errno;
+        ::close(listFd);
+        return {};
+    }
+    ::rewinddir(dir.get());
     const int dirFd = ::dirfd(dir.get());
     std::vector<TFolderEntry> entries;
     bool hasHiddenList = false;
@@ -214,7 +270,7 @@ std::vector<TFolderEntry> ListSystemFolder(const std::string &folder, int &error
     std::sort(entries.begin(), entries.end(),
               [](const TFolderEntry &a, const TFolderEntry &b) { return a.name < b.name; });
     if (hasHiddenList) {
-        const std::unordered_set<std::string> hidden = ReadHiddenNames(folder);
+        const std::unordered_set<std::string> hidden = ReadHiddenNamesAt(folderFd);
         for (TFolderEntry &entry : entries)
             entry.hidden = hidden.count(entry.name) != 0;
     }

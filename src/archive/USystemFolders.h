@@ -33,6 +33,36 @@ struct TFolderEntry
     int linkError = 0;   ///< fekBrokenLink: why (ENOENT leads nowhere, ELOOP a loop)
 };
 
+/// An open folder (a file descriptor), closed when the handle goes. Walking a tree
+/// through open folders reaches depths whose full paths exceed PATH_MAX.
+class TFolderHandle
+{
+public:
+    explicit TFolderHandle(int fd = -1)
+        : FHandle(fd)
+    {}
+    TFolderHandle(const TFolderHandle &) = delete;
+    TFolderHandle &operator=(const TFolderHandle &) = delete;
+    ~TFolderHandle();
+    int Get() const { return FHandle; }
+    bool IsOpen() const { return FHandle >= 0; }
+
+private:
+    int FHandle;
+};
+
+/// Opens the folder `name` inside the open folder `parentFd` (AT_FDCWD: relative to the
+/// working folder, or an absolute path); a link is followed only when `followLink`.
+/// Returns -1 and sets `error` to errno when it cannot be opened.
+int OpenSystemFolderAt(int parentFd, const std::string &name, bool followLink, int &error);
+
+/// ListSystemFolder of the open folder `folderFd` (which stays open, its position used).
+std::vector<TFolderEntry> ListSystemFolderAt(int folderFd, int &error);
+
+/// Raises the process's soft limit of open files to its hard limit, once: a walk holds
+/// one open folder per level of the tree.
+void RaiseOpenFileLimit();
+
 /// The entries of `folder` except "." and "..", files and folders in one order: sorted
 /// by the bytes of their names. Raises EFOpenError when the folder cannot be listed.
 std::vector<TFolderEntry> ListSystemFolder(const std::string &folder);
@@ -44,6 +74,8 @@ std::vector<TFolderEntry> ListSystemFolder(const std::string &folder, int &error
 /// The names listed in `folder`/.hidden, one per line (a CR before the line feed is
 /// dropped; empty lines are ignored); empty when there is no such regular file.
 std::unordered_set<std::string> ReadHiddenNames(const std::string &folder);
+/// ReadHiddenNames of the open folder `folderFd`.
+std::unordered_set<std::string> ReadHiddenNamesAt(int folderFd);
 
 /// `folder` + "/" + `name` (no doubled "/"; just `name` for an empty folder).
 std::string JoinDiskPath(const std::string &folder, const std::string &name);

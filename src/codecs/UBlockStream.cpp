@@ -187,6 +187,7 @@ void CompressOnPool(TStream &source, TStream &destination, std::int32_t total,
     const std::int32_t window = BlocksInFlight(pool, blockCount);
     const auto slots = MakeSlots(window);
     TTaskGroup group(pool); // after the slots: its end waits for the tasks that use them
+    // tasks take their own copy: it refers to the slots only, which outlive the group
     const auto slotAt = [&slots, window](std::int64_t block) -> TBlockSlot & {
         return *slots[static_cast<std::size_t>(block % window)];
     };
@@ -213,7 +214,7 @@ void CompressOnPool(TStream &source, TStream &destination, std::int32_t total,
             }
             if (nextRead == first)
                 break;
-            group.Run([&slotAt, first, last = nextRead] {
+            group.Run([slotAt, first, last = nextRead] {
                 for (std::int64_t block = first; block < last; ++block) {
                     TBlockSlot &slot = slotAt(block);
                     PackBlock(slot.buffers.plain.data(), slot.plainCount,
@@ -270,6 +271,7 @@ void DecompressOnPool(TStream &source, TStream &destination, std::int32_t total,
     const std::int32_t window = BlocksInFlight(pool, blockCount);
     const auto slots = MakeSlots(window);
     TTaskGroup group(pool); // after the slots: its end waits for the tasks that use them
+    // tasks take their own copy: it refers to the slots only, which outlive the group
     const auto slotAt = [&slots, window](std::int64_t block) -> TBlockSlot & {
         return *slots[static_cast<std::size_t>(block % window)];
     };
@@ -296,7 +298,7 @@ void DecompressOnPool(TStream &source, TStream &destination, std::int32_t total,
             }
             if (nextRead == first)
                 break;
-            group.Run([&slotAt, first, last = nextRead] {
+            group.Run([slotAt, first, last = nextRead] {
                 for (std::int64_t block = first; block < last; ++block) {
                     TBlockSlot &slot = slotAt(block);
                     UnpackBlock(slot.buffers.packed.data(), slot.packedLength,

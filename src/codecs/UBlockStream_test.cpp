@@ -438,6 +438,22 @@ TEST(BlockStreamThreads, DamageReportedAsTheCallingThreadReportsIt)
     }
 }
 
+// An early damaged block ends the call while workers still unpack the blocks after it:
+// what they use must outlive them (found by fuzzing the archive reader; clang's
+// AddressSanitizer sees the lifetime fault, GCC's poisons the frame only at its end).
+TEST(BlockStreamThreads, AnEarlyErrorWaitsForTheTasksStillRunning)
+{
+    TWorkerThreadPool pool(3);
+    const std::string plain = Mixed(60 * kBlock, 17);
+    std::string packed = Pack(plain, nullptr);
+    const std::vector<std::size_t> at = BlockOffsets(packed);
+    packed[at[2] - 1] ^= 1; // the checksum of block 1
+    for (int round = 0; round < 40; ++round) {
+        const TUnpacked unpacked = Unpack(packed, &pool);
+        ASSERT_EQ(unpacked.error, "DeCompressStream : data corrupt, failed CRC test !");
+    }
+}
+
 TEST(BlockStreamThreads, ErrorsOfTheStreamsOrTheHandlerEndTheCall)
 {
     TWorkerThreadPool pool(2);
