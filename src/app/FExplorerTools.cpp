@@ -222,6 +222,8 @@ void TExplorerTools::UpdatePreview()
         return;
     const TPickedEntries picked = FWindow.Logic().SelectedEntries();
     if (picked.files.size() == 1 && picked.directories.empty()) {
+        if (FPreview->Entry() == picked.files.front())
+            return; // shown already, or being read
         FPreview->ShowEntry(*picked.files.front(), IsHelpPageEntry(FWindow.Caption(), u".htm"));
         return;
     }

@@ -233,15 +233,10 @@ TEST_F(ExplorerToolsWindow, ThePreviewShowsThePictureAndAbandonsWhatTheSelection
     EXPECT_TRUE(pane->isVisible());
     EXPECT_TRUE(FWindow.Tools().PreviewAction()->isChecked());
 
-    // the big text is asked for, then the selection moves on at once: only the picture
-    // is shown
-    QApplication::processEvents();
-    FWindow.List()->Model().SetSelectedIndex(0);
+    // the picture, scaled to fit
     QApplication::processEvents();
     FWindow.List()->Model().SetSelectedIndex(1);
     ASSERT_TRUE(WaitFor([&] { return pane->ShownCount() == 1; }));
-    QTest::qWait(100);
-    EXPECT_EQ(pane->ShownCount(), 1);
     EXPECT_EQ(pane->TitleLabel()->text(), QStringLiteral("red.png"));
     ASSERT_TRUE(pane->PictureLabel()->isVisible());
     const QPixmap shown = pane->PictureLabel()->pixmap();
@@ -249,8 +244,13 @@ TEST_F(ExplorerToolsWindow, ThePreviewShowsThePictureAndAbandonsWhatTheSelection
     EXPECT_LE(shown.width(), 64);
     EXPECT_EQ(shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
 
+    // the big text is being read when the selection moves on: only the new one is shown
+    pane->ShowEntry(*FWindow.Logic().Archive()->Root()->GetFiles(0), false);
     FWindow.List()->Model().SetSelectedIndex(2);
     ASSERT_TRUE(WaitFor([&] { return pane->ShownCount() == 2; }));
+    QTest::qWait(200);
+    EXPECT_EQ(pane->ShownCount(), 2);
+    EXPECT_EQ(pane->TitleLabel()->text(), QStringLiteral("small.txt"));
     EXPECT_EQ(pane->TextBox()->toPlainText(), QStringLiteral("first\nsecond"));
     // a new archive: nothing of the old one is read any more
     FWindow.Logic().OpenFile(FArchivePath);

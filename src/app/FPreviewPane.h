@@ -27,6 +27,8 @@ public:
     /// Starts the preview of `file` (of a help container when `helpContainer`); what was
     /// being made for an earlier entry is abandoned.
     void ShowEntry(TQVBFile &file, bool helpContainer);
+    /// The entry shown or being read, or null.
+    const TQVBFile *Entry() const { return FEntry; }
     /// Shows a message instead of an entry (abandoning the preview being made).
     void ShowMessage(const QString &text);
     /// Abandons every preview and waits until no entry is read: call before the archive
@@ -49,6 +51,7 @@ private:
 
     TPreviewer FPreviewer;
     std::uint64_t FGeneration = 0;
+    const TQVBFile *FEntry = nullptr;
     int FShownCount = 0;
     QImage FImage;
     QLabel *FTitle = nullptr;
