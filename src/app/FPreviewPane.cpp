@@ -113,7 +113,7 @@ void TPreviewPane::AbandonAll()
     FPreviewer.AbandonAll();
 }
 
-void TPreviewPane::Show(std::uint64_t generation, TPreviewContent content, QImage image)
+void TPreviewPane::Show(std::uint64_t generation, const TPreviewContent &content, QImage image)
 {
     if (generation != FGeneration)
         return; // the selection moved on meanwhile

@@ -46,7 +46,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void Show(std::uint64_t generation, TPreviewContent content, QImage image);
+    void Show(std::uint64_t generation, const TPreviewContent &content, QImage image);
     void FitPicture();
 
     TPreviewer FPreviewer;
