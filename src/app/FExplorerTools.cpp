@@ -6,16 +6,27 @@
 #include "app/FPreviewPane.h"
 #include "app/FPropertiesWindow.h"
 #include "app/FTestReportWindow.h"
+#include "app/UExplorerJobs.h"
 #include "app/UExplorerTexts.h"
+#include "base/UText.h"
 #include "services/UMultiLang.h"
 #include "ui/CIVirtualGrid.h"
+#include "ui/UStdDlgs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qvb {
@@ -25,6 +36,45 @@ namespace {
 QString Tr(std::u16string_view text)
 {
     return QString::fromStdU16String(TranslateText(text));
+}
+
+/// Selections up to this size are extracted for a drag at once; larger ones in the
+/// background, to be dragged once ready.
+constexpr std::int64_t kQuickDragBytes = 32 << 20;
+
+std::int64_t PickedBytes(const TPickedEntries &picked)
+{
+    std::int64_t bytes = 0;
+    std::vector<const TQVBDirectory *> folders(picked.directories.begin(),
+                                               picked.directories.end());
+    for (const TQVBFile *file : picked.files)
+        bytes += std::max<std::int64_t>(file->ActualSize(), 0);
+    while (!folders.empty()) {
+        const TQVBDirectory *folder = folders.back();
+        folders.pop_back();
+        for (std::int32_t i = 0; i < folder->FileCount(); ++i)
+            bytes += std::max<std::int64_t>(folder->GetFiles(i)->ActualSize(), 0);
+        for (std::int32_t i = 0; i < folder->DirectoryCount(); ++i)
+            folders.push_back(folder->GetDirectories(i));
+    }
+    return bytes;
+}
+
+std::vector<const void *> KeyOf(const TPickedEntries &picked)
+{
+    std::vector<const void *> key(picked.directories.begin(), picked.directories.end());
+    key.insert(key.end(), picked.files.begin(), picked.files.end());
+    return key;
+}
+
+QMimeData *UrlData(const std::vector<std::string> &paths)
+{
+    QList<QUrl> urls;
+    for (const std::string &path : paths)
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
 }
 
 /// A pause in typing after which the list is filtered.
@@ -134,7 +184,16 @@ TExplorerTools::TExplorerTools(TExplorerWindow &window)
     };
     connect(window.ToolsMenu(), &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
+    // drag out of the list; folders dropped on an empty window
+    FListViewport = window.List()->viewport();
+    FListViewport->installEventFilter(this);
+    window.setAcceptDrops(true);
+    FWindowObject = &window;
+    FWindowObject->installEventFilter(this);
+
     window.Logic().AddArchiveClosingHandler([this] {
+        FDraggedEntries.clear();
+        FDraggedPaths.clear();
         FPreview->AbandonAll(); // no entry of the closing archive is read any more
         FPreview->ShowMessage(Tr(u"Select a file to preview it."));
         if (FFindWindow)
@@ -216,12 +275,126 @@ void TExplorerTools::ShowEntryProperties(const TEntryProperties &properties)
     FProperties->show();
 }
 
+QMimeData *TExplorerTools::PrepareDragData()
+{
+    TExplorer &logic = FWindow.Logic();
+    const TPickedEntries picked = logic.SelectedEntries();
+    if (logic.Archive() == nullptr || picked.IsEmpty())
+        return nullptr;
+    const std::vector<const void *> key = KeyOf(picked);
+    if (key == FDraggedEntries && !FDraggedPaths.empty())
+        return UrlData(FDraggedPaths);
+    if (logic.IsWorking())
+        return nullptr;
+    if (PickedBytes(picked) <= kQuickDragBytes) {
+        try {
+            FDraggedPaths = FDragFolder.Extract(picked);
+        } catch (...) {
+            logic.ShowTaskError(TranslateText(u"Cannot drag the entries"),
+                                std::current_exception());
+            return nullptr;
+        }
+        FDraggedEntries = key;
+        return UrlData(FDraggedPaths);
+    }
+    auto paths = std::make_shared<std::vector<std::string>>();
+    logic.StartTask(
+        [this, picked, paths](const std::atomic<bool> &cancel,
+                              const std::function<void(std::u16string)> &status) {
+            *paths = FDragFolder.Extract(picked, [&](const TQVBFile &file) {
+                if (cancel)
+                    throw EWorkCancelled();
+                status(FormatTranslated(u"Preparing the drag: %s", {file.Name()}));
+            });
+        },
+        [this, key, paths](const std::exception_ptr &error, bool cancelled) {
+            if (cancelled)
+                return;
+            if (error) {
+                FWindow.Logic().ShowTaskError(TranslateText(u"Cannot drag the entries"), error);
+                return;
+            }
+            FDraggedEntries = key;
+            FDraggedPaths = *paths;
+            FWindow.SetStatusText(spTotals,
+                                  TranslateText(u"The entries are ready: drag them again."));
+        });
+    return nullptr;
+}
+
+void TExplorerTools::StartDrag()
+{
+    QMimeData *data = PrepareDragData();
+    if (data == nullptr)
+        return;
+    auto *drag = new QDrag(FWindow.List());
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+std::vector<std::string> TExplorerTools::DroppableFolders(const QMimeData &data) const
+{
+    std::vector<std::string> folders;
+    if (FWindow.Logic().Archive() != nullptr || FWindow.Logic().IsWorking() || !data.hasUrls())
+        return folders;
+    for (const QUrl &url : data.urls()) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir())
+            return {};
+        folders.push_back(url.toLocalFile().toStdString());
+    }
+    return folders;
+}
+
+bool TExplorerTools::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FListViewport) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            FPressPosition = mouse->position().toPoint();
+            FPressOnRow = mouse->button() == Qt::LeftButton &&
+                          FWindow.List()->CellAt(FPressPosition).Row >= 0;
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (FPressOnRow && (mouse->buttons() & Qt::LeftButton) &&
+                (mouse->position().toPoint() - FPressPosition).manhattanLength() >=
+                    QApplication::startDragDistance()) {
+                FPressOnRow = false;
+                StartDrag();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            FPressOnRow = false;
+        }
+        return false;
+    }
+    if (watched == FWindowObject &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const std::vector<std::string> folders = DroppableFolders(*drop->mimeData());
+        if (folders.empty())
+            return false; // not ours: the window's own drop handling decides
+        drop->acceptProposedAction();
+        if (event->type() == QEvent::Drop) {
+            std::u16string names;
+            for (const std::string &folder : folders)
+                names += u"\n" + Utf8ToUtf16(folder);
+            if (AskQuestion(
+                    FormatTranslated(u"Create a new archive from these folders?%s", {names})))
+                FWindow.Logic().CreateFromFolders(folders);
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TExplorerTools::UpdatePreview()
 {
     if (!FPreview->isVisible())
         return;
     const TPickedEntries picked = FWindow.Logic().SelectedEntries();
     if (picked.files.size() == 1 && picked.directories.empty()) {
+        if (FPreview->Entry() == picked.files.front())
+            return; // shown already, or being read
         FPreview->ShowEntry(*picked.files.front(), IsHelpPageEntry(FWindow.Caption(), u".htm"));
         return;
     }

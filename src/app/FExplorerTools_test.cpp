@@ -14,15 +14,18 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDragEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -234,15 +237,10 @@ TEST_F(ExplorerToolsWindow, ThePreviewShowsThePictureAndAbandonsWhatTheSelection
     EXPECT_TRUE(pane->isVisible());
     EXPECT_TRUE(FWindow.Tools().PreviewAction()->isChecked());
 
-    // the big text is asked for, then the selection moves on at once: only the picture
-    // is shown
-    QApplication::processEvents();
-    FWindow.List()->Model().SetSelectedIndex(0);
+    // the picture, scaled to fit
     QApplication::processEvents();
     FWindow.List()->Model().SetSelectedIndex(1);
     ASSERT_TRUE(WaitFor([&] { return pane->ShownCount() == 1; }));
-    QTest::qWait(100);
-    EXPECT_EQ(pane->ShownCount(), 1);
     EXPECT_EQ(pane->TitleLabel()->text(), QStringLiteral("red.png"));
     ASSERT_TRUE(pane->PictureLabel()->isVisible());
     const QPixmap shown = pane->PictureLabel()->pixmap();
@@ -250,12 +248,68 @@ TEST_F(ExplorerToolsWindow, ThePreviewShowsThePictureAndAbandonsWhatTheSelection
     EXPECT_LE(shown.width(), 64);
     EXPECT_EQ(shown.toImage().pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
 
-    FWindow.List()->Model().SetSelectedIndex(2);
+    // the big text is being read when the selection moves on: only the new one is shown
+    TQVBDirectory &root = *FWindow.Logic().Archive()->Root();
+    pane->ShowEntry(*root.GetFiles(0), false);
+    pane->ShowEntry(*root.GetFiles(2), false); // as the list's selection notice does
     ASSERT_TRUE(WaitFor([&] { return pane->ShownCount() == 2; }));
+    QTest::qWait(200);
+    EXPECT_EQ(pane->ShownCount(), 2);
+    EXPECT_EQ(pane->TitleLabel()->text(), QStringLiteral("small.txt"));
     EXPECT_EQ(pane->TextBox()->toPlainText(), QStringLiteral("first\nsecond"));
     // a new archive: nothing of the old one is read any more
     FWindow.Logic().OpenFile(FArchivePath);
     EXPECT_TRUE(pane->MessageLabel()->isVisible());
+}
+
+TEST_F(ExplorerToolsWindow, ADragHoldsFileUrlsOfCompleteFilesRemovedAtExit)
+{
+    std::string folder;
+    {
+        TExplorerWindow window(FFolder / "bin/qvbexplorer");
+        window.Logic().OpenFile(FArchivePath);
+        QApplication::processEvents();
+        TIVirtualGridModel &model = window.List()->Model();
+        model.SetSelectedIndex(0);                  // docs
+        model.Lines().GetLine(1).SetSelected(true); // readme.txt
+        std::unique_ptr<QMimeData> data(window.Tools().PrepareDragData());
+        ASSERT_NE(data, nullptr);
+        const QList<QUrl> urls = data->urls();
+        ASSERT_EQ(urls.size(), 2);
+        for (const QUrl &url : urls)
+            EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        EXPECT_TRUE(urls[0].toLocalFile().endsWith("/docs"));
+        EXPECT_EQ(ReadDiskFile(urls[0].toLocalFile().toStdString() + "/img/first.txt"), "1");
+        EXPECT_EQ(ReadDiskFile(urls[1].toLocalFile().toStdString()), "read me");
+        folder = window.Tools().DragFolder().Path();
+        EXPECT_TRUE(urls[1].toLocalFile().startsWith(QString::fromStdString(folder)));
+        // the same selection again: the same complete files, nothing extracted anew
+        std::unique_ptr<QMimeData> again(window.Tools().PrepareDragData());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->urls(), urls);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder)); // the window went: so did the folder
+}
+
+TEST_F(ExplorerToolsWindow, FoldersDroppedOnAWindowWithoutArchiveAreOffered)
+{
+    const std::string dropped = FFolder / "to drop";
+    std::filesystem::create_directories(dropped);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+    // an archive is open: not offered (the window's own drop rules decide)
+    EXPECT_TRUE(FWindow.Tools().DroppableFolders(data).empty());
+
+    TExplorerWindow empty(FFolder / "bin/qvbexplorer");
+    EXPECT_EQ(empty.Tools().DroppableFolders(data), std::vector<std::string>{dropped});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&empty, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    // a file is not a folder: not offered
+    WriteDiskFile(FFolder / "file.txt", "x");
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QString::fromStdString(FFolder / "file.txt"))});
+    EXPECT_TRUE(empty.Tools().DroppableFolders(file).empty());
 }
 
 } // namespace

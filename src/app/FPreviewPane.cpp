@@ -63,6 +63,7 @@ TPreviewPane::~TPreviewPane()
 void TPreviewPane::ShowEntry(TQVBFile &file, bool helpContainer)
 {
     const std::uint64_t generation = ++FGeneration;
+    FEntry = &file;
     FTitle->setText(QString::fromStdU16String(file.Name()));
     FMessage->setText(QString::fromStdU16String(TranslateText(u"Reading...")));
     FPages->setCurrentWidget(FMessage);
@@ -97,6 +98,7 @@ void TPreviewPane::ShowEntry(TQVBFile &file, bool helpContainer)
 void TPreviewPane::ShowMessage(const QString &text)
 {
     ++FGeneration; // a preview being made is no longer wanted
+    FEntry = nullptr;
     FPreviewer.Abandon();
     FTitle->clear();
     FImage = QImage();
@@ -107,10 +109,11 @@ void TPreviewPane::ShowMessage(const QString &text)
 void TPreviewPane::AbandonAll()
 {
     ++FGeneration;
+    FEntry = nullptr;
     FPreviewer.AbandonAll();
 }
 
-void TPreviewPane::Show(std::uint64_t generation, TPreviewContent content, QImage image)
+void TPreviewPane::Show(std::uint64_t generation, const TPreviewContent &content, QImage image)
 {
     if (generation != FGeneration)
         return; // the selection moved on meanwhile

@@ -27,6 +27,8 @@ public:
     /// Starts the preview of `file` (of a help container when `helpContainer`); what was
     /// being made for an earlier entry is abandoned.
     void ShowEntry(TQVBFile &file, bool helpContainer);
+    /// The entry shown or being read, or null.
+    const TQVBFile *Entry() const { return FEntry; }
     /// Shows a message instead of an entry (abandoning the preview being made).
     void ShowMessage(const QString &text);
     /// Abandons every preview and waits until no entry is read: call before the archive
@@ -44,11 +46,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void Show(std::uint64_t generation, TPreviewContent content, QImage image);
+    void Show(std::uint64_t generation, const TPreviewContent &content, QImage image);
     void FitPicture();
 
     TPreviewer FPreviewer;
     std::uint64_t FGeneration = 0;
+    const TQVBFile *FEntry = nullptr;
     int FShownCount = 0;
     QImage FImage;
     QLabel *FTitle = nullptr;

@@ -230,10 +230,15 @@ std::u16string TArchiveTestReport::Summary() const
 
 std::u16string EntryPathInArchive(const TQVBFile &file)
 {
-    std::u16string path = u"\\" + file.Name();
+    std::vector<const std::u16string *> names{&file.Name()};
     for (const TQVBDirectory *d = file.Parent(); d != nullptr && d->Parent() != nullptr;
          d = d->Parent())
-        path = u"\\" + d->Name() + path;
+        names.push_back(&d->Name());
+    std::u16string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        path += u'\\';
+        path += **name;
+    }
     return path;
 }
 

@@ -451,6 +451,13 @@ void TExplorer::MICreateANewClick()
     const std::optional<std::string> folder = FView.RunFolderPicker();
     if (!folder)
         return;
+    CreateFromFolders({*folder});
+}
+
+void TExplorer::CreateFromFolders(const std::vector<std::string> &folders)
+{
+    if (IsWorking() || folders.empty())
+        return;
     const std::optional<std::string> target = FView.RunSaveDialog();
     if (!target)
         return;
@@ -459,10 +466,10 @@ void TExplorer::MICreateANewClick()
     auto work = std::make_shared<TWork>();
     work->kind = TJobKind::jkCreate;
     work->target = *target;
-    StartWork(work, [this, folder = *folder](const std::shared_ptr<TWork> &w) {
+    StartWork(work, [this, folders](const std::shared_ptr<TWork> &w) {
         TProgressThrottle throttle;
-        CreateArchiveFromFolder(
-            w->target, folder,
+        CreateArchiveFromFolders(
+            w->target, folders,
             [&](const std::u16string &name, std::int32_t size, std::int32_t processed,
                 std::int32_t compressed) {
                 if (w->cancel)

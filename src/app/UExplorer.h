@@ -51,6 +51,10 @@ public:
     void TVTreeChange();
     void LVListDblClick();
     void MICreateANewClick();
+    /// Creates a new archive from disk folders (dropped on the window): asks where to
+    /// save it, then stores them in the background as MICreateANewClick does (several
+    /// folders each become a folder of the root).
+    void CreateFromFolders(const std::vector<std::string> &folders);
     void ACExportFolderExecute();
     // Changing the archive (UExplorerChanges.cpp): each rewrites it in the background,
     // then shows the new archive with the same folder selected.

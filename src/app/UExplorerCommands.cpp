@@ -11,11 +11,7 @@ namespace {
 
 std::u16string EntryPathOf(const TQVBFile &file)
 {
-    std::u16string path = file.Name();
-    for (const TQVBDirectory *d = file.Parent(); d != nullptr && d->Parent() != nullptr;
-         d = d->Parent())
-        path = d->Name() + u"/" + path;
-    return path;
+    return EntryPathInArchive(file).substr(1); // without the root's "\"
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Creating and exporting for the explorer's background work.
 #include "app/UExplorerJobs.h"
 
+#include "base/UText.h"
+
 namespace qvb {
 
 bool TProgressThrottle::Due()
@@ -17,11 +19,29 @@ void CreateArchiveFromFolder(const std::string &target, const std::string &folde
                              const TQVBCompressionProgressEvent &onProgress,
                              const TQVBStoreWarningEvent &onWarning)
 {
+    CreateArchiveFromFolders(target, {folder}, onProgress, onWarning);
+}
+
+void CreateArchiveFromFolders(const std::string &target, const std::vector<std::string> &folders,
+                              const TQVBCompressionProgressEvent &onProgress,
+                              const TQVBStoreWarningEvent &onWarning)
+{
     // Written beside `target` and renamed over it by Finish; a cancel (EWorkCancelled
     // raised by `onProgress`) or an error unwinds the archive, which removes its file.
     auto archive = TQVBObject::CreateNew(target);
-    archive->Root()->StoreSystemDirectory(folder, u"*.*", sdoRecurse, onProgress, csAutomatic, {},
-                                          onWarning);
+    for (const std::string &folder : folders) {
+        TQVBDirectory *into = archive->Root();
+        if (folders.size() > 1) { // each folder under its own name
+            std::string name = folder;
+            while (name.size() > 1 && name.back() == '/')
+                name.pop_back();
+            const std::size_t slash = name.rfind('/');
+            into = into->CreateDirectory(
+                Utf8ToUtf16(slash == std::string::npos ? name : name.substr(slash + 1)));
+        }
+        into->StoreSystemDirectory(folder, u"*.*", sdoRecurse, onProgress, csAutomatic, {},
+                                   onWarning);
+    }
     archive->Finish();
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qvb {
 
@@ -49,6 +50,12 @@ private:
 void CreateArchiveFromFolder(const std::string &target, const std::string &folder,
                              const TQVBCompressionProgressEvent &onProgress,
                              const TQVBStoreWarningEvent &onWarning = {});
+
+/// CreateArchiveFromFolder of several disk folders: one is stored into the root as
+/// above; several each become a folder of the root, named as on the disk.
+void CreateArchiveFromFolders(const std::string &target, const std::vector<std::string> &folders,
+                              const TQVBCompressionProgressEvent &onProgress,
+                              const TQVBStoreWarningEvent &onWarning = {});
 
 /// Writes `directory` (a read-mode archive's) into the disk folder `folder`; `onFile` is
 /// called before each file and may raise (EWorkCancelled) to stop: every file already

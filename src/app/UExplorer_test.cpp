@@ -763,6 +763,27 @@ TEST_F(ExplorerWorkThreads, ACancelledFindGivesNoResults)
     EXPECT_TRUE(FView.errors.empty());
 }
 
+TEST_F(ExplorerWorkThreads, FoldersDroppedOnTheWindowBecomeOneArchive)
+{
+    WriteDiskFile(FFolder / "one/a.txt", "a");
+    WriteDiskFile(FFolder / "two/deep/b.txt", "b");
+    const std::string target = FFolder / "dropped.qvb";
+    FView.saveAnswers = {target};
+    FExplorer.CreateFromFolders({FFolder / "one", FFolder / "two/"});
+    FView.RunUntilWorkEnds();
+    ASSERT_NE(FExplorer.Archive(), nullptr);
+    EXPECT_EQ(FExplorer.ArchiveFileName(), target);
+    ASSERT_NE(FExplorer.Archive()->GetFile(u"\\one\\a.txt"), nullptr);
+    EXPECT_EQ(FExplorer.Archive()->GetFile(u"\\two\\deep\\b.txt")->GetData(), "b");
+
+    // one folder is stored into the root, as File, Create a New QVB... does
+    FView.saveAnswers = {FFolder / "single.qvb"};
+    FExplorer.CreateFromFolders({FFolder / "two"});
+    FView.RunUntilWorkEnds();
+    ASSERT_NE(FExplorer.Archive(), nullptr);
+    EXPECT_NE(FExplorer.Archive()->GetFile(u"\\deep\\b.txt"), nullptr);
+}
+
 TEST_F(ExplorerTest, ExitTerminates)
 {
     FExplorer.MIExitClick();

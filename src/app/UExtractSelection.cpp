@@ -136,7 +136,9 @@ void ExtractPickedEntries(const TPickedEntries &picked, const std::string &folde
     }
     for (TQVBDirectory *directory : picked.directories) {
         const std::string name = Utf16ToUtf8(directory->Name());
-        const std::string diskPath = folder + "/" + name;
+        std::string diskPath = folder;
+        diskPath += '/';
+        diskPath += name;
         const auto fail = [&](const char *reason) {
             throw EQVBEntryError(
                 PathOf(directory),

@@ -359,5 +359,21 @@
         <source>%s cannot be shown: %s</source>
         <translation>%s cannot be shown: %s</translation>
     </message>
+    <message>
+        <source>Cannot drag the entries</source>
+        <translation>Cannot drag the entries</translation>
+    </message>
+    <message>
+        <source>Preparing the drag: %s</source>
+        <translation>Preparing the drag: %s</translation>
+    </message>
+    <message>
+        <source>The entries are ready: drag them again.</source>
+        <translation>The entries are ready: drag them again.</translation>
+    </message>
+    <message>
+        <source>Create a new archive from these folders?%s</source>
+        <translation>Create a new archive from these folders?%s</translation>
+    </message>
 </context>
 </TS>

@@ -359,5 +359,21 @@
         <source>%s cannot be shown: %s</source>
         <translation>%s ne peut pas être affiché : %s</translation>
     </message>
+    <message>
+        <source>Cannot drag the entries</source>
+        <translation>Impossible de glisser les éléments</translation>
+    </message>
+    <message>
+        <source>Preparing the drag: %s</source>
+        <translation>Préparation du glisser : %s</translation>
+    </message>
+    <message>
+        <source>The entries are ready: drag them again.</source>
+        <translation>Les éléments sont prêts : glissez-les de nouveau.</translation>
+    </message>
+    <message>
+        <source>Create a new archive from these folders?%s</source>
+        <translation>Créer une nouvelle archive à partir de ces dossiers ?%s</translation>
+    </message>
 </context>
 </TS>
