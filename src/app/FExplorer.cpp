@@ -15,17 +15,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qvb {
@@ -73,20 +78,86 @@ void TExplorerWindow::BuildMenus()
     images.SetStandardImages({u"sb_folder_closed", u"sb_folder_open", u"sb_file"});
     FNewQVB = new QAction(images.Icon(eiFile), QStringLiteral("&Create a New QVB..."), this);
     FOpen = new QAction(images.Icon(eiFolderOpen), QStringLiteral("&Open..."), this);
+    FReload = new QAction(QStringLiteral("Re&load"), this);
     FExit = new QAction(QStringLiteral("&Exit"), this);
     FExportFolder = new QAction(QStringLiteral("&Export folder..."), this);
-    FOpen->setShortcut(QKeySequence::Open);
+    FNewQVB->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    FOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    FReload->setShortcut(QKeySequence(Qt::Key_F5));
+    FExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    FExportFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(FNewQVB, &QAction::triggered, this, [this] { FLogic->MICreateANewClick(); });
     connect(FOpen, &QAction::triggered, this, [this] { FLogic->MIOpenClick(); });
+    connect(FReload, &QAction::triggered, this, [this] { FLogic->Reload(); });
     connect(FExit, &QAction::triggered, this, [this] { FLogic->MIExitClick(); });
     connect(FExportFolder, &QAction::triggered, this, [this] { FLogic->ACExportFolderExecute(); });
     QMenu *file = menuBar()->addMenu(QStringLiteral("F&ile"));
     file->addAction(FNewQVB);
     file->addAction(FOpen);
+    FRecentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+    FRecentMenu->setEnabled(false);
+    connect(FRecentMenu, &QMenu::aboutToShow, this, [this] { FLogic->RefreshRecentArchives(); });
+    file->addAction(FReload);
     file->addSeparator();
     file->addAction(FExit);
     FToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
     FToolsMenu->addAction(FExportFolder);
+
+    // the parent folder: Backspace as in file managers, Alt+Up as in their location bars
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)}) {
+        auto *parentFolder = new QShortcut(keys, this);
+        connect(parentFolder, &QShortcut::activated, this, [this] { FLogic->GoToParentFolder(); });
+    }
+    setAcceptDrops(true);
+}
+
+void TExplorerWindow::SetRecentArchives(const std::vector<std::string> &paths)
+{
+    FRecentMenu->clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        QAction *open = FRecentMenu->addAction(
+            ToQString(RecentArchiveCaption(static_cast<int>(i), Utf8ToUtf16(paths[i]))));
+        open->setToolTip(QString::fromStdString(paths[i]));
+        connect(open, &QAction::triggered, this,
+                [this, i] { FLogic->OpenRecentArchive(static_cast<int>(i)); });
+    }
+    FRecentMenu->setEnabled(!paths.empty());
+}
+
+QString TExplorerWindow::DroppedArchive(const QMimeData *data)
+{
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QStringLiteral("qvb") || suffix == QStringLiteral("tvh") ? path : QString();
+}
+
+void TExplorerWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedArchive(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TExplorerWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!DroppedArchive(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TExplorerWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = DroppedArchive(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // opened from the event loop: the drag source is not held while a message may show
+    QMetaObject::invokeMethod(
+        this, [this, file = path.toStdString()] { FLogic->OpenFile(file); }, Qt::QueuedConnection);
 }
 
 void TExplorerWindow::BuildClient()
@@ -445,6 +516,18 @@ void TExplorerWindow::ShowPhotoViewer(const std::string &bytes, const std::u16st
 void TExplorerWindow::AttachPositionStore(const std::string &iniFileName)
 {
     FPositionStore = iniFileName;
+    FRecent = std::make_unique<TRecentArchives>(
+        [iniFileName](std::u16string_view key) {
+            return ReadSettingFrom(iniFileName, u"Recent", key, u"");
+        },
+        [iniFileName](std::u16string_view key, std::u16string_view value) {
+            WriteSettingTo(iniFileName, u"Recent", key, value);
+        },
+        [](const std::string &path) { return QFileInfo(QString::fromStdString(path)).isFile(); });
+    FLogic->AttachRecentArchives(*FRecent);
+    // the splitter and columns once the window has its size back and is laid out
+    QMetaObject::invokeMethod(
+        this, [this] { RestoreSizes(); }, Qt::QueuedConnection);
     const std::optional<TFormPlacement> placement = ReadFormPlacement(iniFileName);
     if (!placement)
         return;
@@ -456,6 +539,44 @@ void TExplorerWindow::AttachPositionStore(const std::string &iniFileName)
     }
     if (placement->showCmd == TFormPlacement::kShowMaximized)
         showMaximized();
+}
+
+namespace {
+
+constexpr std::u16string_view kPlacementSection = u"FormStorage";
+constexpr std::u16string_view kSplitterKey = u"SplitterPosition";
+constexpr std::u16string_view kColumnWidthsKey = u"ColumnWidths";
+constexpr int kLargestSize = 20000; // pixels: a stored value past this is not ours
+
+/// Whole numbers of a comma-separated setting; none when one of them is not a size.
+std::vector<int> SizesOf(const std::u16string &text)
+{
+    std::vector<int> sizes;
+    for (const QString &part : QString::fromStdU16String(text).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok);
+        if (!ok || size <= 0 || size > kLargestSize)
+            return {};
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+} // namespace
+
+void TExplorerWindow::RestoreSizes()
+{
+    const std::vector<int> splitter =
+        SizesOf(ReadSettingFrom(FPositionStore, kPlacementSection, kSplitterKey, u""));
+    if (splitter.size() == 1) {
+        const int total = std::max(FSplitter->width(), splitter[0] + 100);
+        FSplitter->setSizes({splitter[0], total - splitter[0] - FSplitter->handleWidth()});
+    }
+    const std::vector<int> widths =
+        SizesOf(ReadSettingFrom(FPositionStore, kPlacementSection, kColumnWidthsKey, u""));
+    if (static_cast<int>(widths.size()) == FList->Columns().Count())
+        for (int i = 0; i < FList->Columns().Count(); ++i)
+            FList->Columns()[i].SetWidth(widths[static_cast<std::size_t>(i)]);
 }
 
 void TExplorerWindow::SavePosition()
@@ -472,6 +593,12 @@ void TExplorerWindow::SavePosition()
                          position.y() + clientSize.height()};
     placement.minMaxPos = {-1, -1, -1, -1};
     WriteFormPlacement(FPositionStore, placement);
+    WriteSettingTo(FPositionStore, kPlacementSection, kSplitterKey,
+                   Utf8ToUtf16(std::to_string(FSplitter->sizes().value(0))));
+    std::u16string widths;
+    for (int i = 0; i < FList->Columns().Count(); ++i)
+        widths += (i > 0 ? u"," : u"") + Utf8ToUtf16(std::to_string(FList->Columns()[i].Width()));
+    WriteSettingTo(FPositionStore, kPlacementSection, kColumnWidthsKey, widths);
 }
 
 void TExplorerWindow::PostToInterfaceThread(std::function<void()> work)

@@ -12,6 +12,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QPushButton;
 class QSplitter;
 class QTreeWidget;
@@ -42,6 +43,11 @@ public:
     QSplitter *Splitter() const { return FSplitter; }
     QMenu *ToolsMenu() const { return FToolsMenu; }
     TExplorerTools &Tools() { return *FTools; }
+    QAction *ReloadAction() const { return FReload; }
+    QAction *ExitAction() const { return FExit; }
+    QMenu *RecentMenu() const { return FRecentMenu; }
+    /// The archive a drop of `data` would open: one local .qvb or .tvh file, else empty.
+    static QString DroppedArchive(const QMimeData *data);
 
     // IExplorerView
     void TreeBeginUpdate() override;
@@ -84,14 +90,19 @@ public:
                          const std::u16string &sizeText) override;
     void AttachPositionStore(const std::string &iniFileName) override;
     void PostToInterfaceThread(std::function<void()> work) override;
+    void SetRecentArchives(const std::vector<std::string> &paths) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void BuildMenus();
     void BuildClient();
     void SavePosition();
+    void RestoreSizes();
 
     std::unique_ptr<TExplorer> FLogic;
     QTreeWidget *FTree = nullptr;
@@ -104,7 +115,10 @@ private:
     QAction *FExit = nullptr;
     QAction *FExportFolder = nullptr;
     QMenu *FToolsMenu = nullptr;
-    TExplorerTools *FTools = nullptr;      ///< a child: filter, find and the other tools
+    TExplorerTools *FTools = nullptr; ///< a child: filter, find and the other tools
+    QAction *FReload = nullptr;
+    QMenu *FRecentMenu = nullptr;
+    std::unique_ptr<TRecentArchives> FRecent;
     std::vector<QTreeWidgetItem *> FNodes; ///< a node's id is its index here
     int FTreeUpdates = 0;
     bool FBusy = false;

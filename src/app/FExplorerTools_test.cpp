@@ -53,7 +53,7 @@ protected:
         std::vector<std::u16string> names;
         for (TIVirtualGridLine *line = FWindow.List()->Lines().First(); line != nullptr;
              line = line->NextLine())
-            names.push_back(line->GetCellCaption(0));
+            names.emplace_back(line->GetCellCaption(0));
         return names;
     }
 

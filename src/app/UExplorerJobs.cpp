@@ -1,6 +1,8 @@
 // Creating and exporting for the explorer's background work.
 #include "app/UExplorerJobs.h"
 
+#include "codecs/UStreams.h"
+
 namespace qvb {
 
 bool TProgressThrottle::Due()
@@ -23,6 +25,37 @@ void CreateArchiveFromFolder(const std::string &target, const std::string &folde
     archive->Root()->StoreSystemDirectory(folder, u"*.*", sdoRecurse, onProgress, csAutomatic, {},
                                           onWarning);
     archive->Finish();
+}
+
+namespace {
+
+/// The decoded bytes, gathered in blocks; each write first checks the cancel request.
+class TCancellableStringStream final : public TBlockStringStream
+{
+public:
+    explicit TCancellableStringStream(const std::atomic<bool> &cancel)
+        : FCancel(cancel)
+    {}
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        if (FCancel)
+            throw EWorkCancelled();
+        return TBlockStringStream::Write(buffer, count);
+    }
+
+private:
+    const std::atomic<bool> &FCancel;
+};
+
+} // namespace
+
+std::string ReadEntryData(TQVBFile &file, const std::atomic<bool> &cancel)
+{
+    if (cancel)
+        throw EWorkCancelled();
+    TCancellableStringStream buffer(cancel);
+    file.ReadToStream(buffer);
+    return buffer.ToByteString();
 }
 
 void ExportDirectory(TQVBDirectory &directory, const std::string &folder,
