@@ -4,6 +4,7 @@
 #include "app/FExplorerTools.h"
 #include "app/UExplorerTexts.h"
 #include "base/UText.h"
+#include "services/UMultiLang.h"
 #include "services/USettings.h"
 #include "ui/CIVirtualGrid.h"
 #include "ui/CSIImageList.h"
@@ -49,6 +50,19 @@ std::string ToUtf8(const QString &text)
 
 constexpr int kDataRole = Qt::UserRole;
 
+/// A caption of the window in the user's language.
+QString Tr(std::u16string_view text)
+{
+    return ToQString(TranslateText(text));
+}
+
+/// The messages the logic shows are complete (their fixed parts translated, names and
+/// reasons filled in): marked so that the message dialog does not look them up again.
+std::u16string FinalText(const std::u16string &text)
+{
+    return text.starts_with(u'!') ? text : u"!" + text;
+}
+
 } // namespace
 
 TExplorerWindow::TExplorerWindow(const std::string &executablePath, QWidget *parent)
@@ -76,11 +90,11 @@ void TExplorerWindow::BuildMenus()
 {
     TSIImageList images;
     images.SetStandardImages({u"sb_folder_closed", u"sb_folder_open", u"sb_file"});
-    FNewQVB = new QAction(images.Icon(eiFile), QStringLiteral("&Create a New QVB..."), this);
-    FOpen = new QAction(images.Icon(eiFolderOpen), QStringLiteral("&Open..."), this);
-    FReload = new QAction(QStringLiteral("Re&load"), this);
-    FExit = new QAction(QStringLiteral("&Exit"), this);
-    FExportFolder = new QAction(QStringLiteral("&Export folder..."), this);
+    FNewQVB = new QAction(images.Icon(eiFile), Tr(u"&Create a New QVB..."), this);
+    FOpen = new QAction(images.Icon(eiFolderOpen), Tr(u"&Open..."), this);
+    FReload = new QAction(Tr(u"Re&load"), this);
+    FExit = new QAction(Tr(u"&Exit"), this);
+    FExportFolder = new QAction(Tr(u"&Export folder..."), this);
     FNewQVB->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     FOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     FReload->setShortcut(QKeySequence(Qt::Key_F5));
@@ -91,16 +105,16 @@ void TExplorerWindow::BuildMenus()
     connect(FReload, &QAction::triggered, this, [this] { FLogic->Reload(); });
     connect(FExit, &QAction::triggered, this, [this] { FLogic->MIExitClick(); });
     connect(FExportFolder, &QAction::triggered, this, [this] { FLogic->ACExportFolderExecute(); });
-    QMenu *file = menuBar()->addMenu(QStringLiteral("F&ile"));
+    QMenu *file = menuBar()->addMenu(Tr(u"F&ile"));
     file->addAction(FNewQVB);
     file->addAction(FOpen);
-    FRecentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+    FRecentMenu = file->addMenu(Tr(u"Open &Recent"));
     FRecentMenu->setEnabled(false);
     connect(FRecentMenu, &QMenu::aboutToShow, this, [this] { FLogic->RefreshRecentArchives(); });
     file->addAction(FReload);
     file->addSeparator();
     file->addAction(FExit);
-    FToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    FToolsMenu = menuBar()->addMenu(Tr(u"&Tools"));
     FToolsMenu->addAction(FExportFolder);
 
     // the parent folder: Backspace as in file managers, Alt+Up as in their location bars
@@ -167,6 +181,8 @@ void TExplorerWindow::BuildClient()
 
     FTree = new TTreeView97;
     FTree->setObjectName(QStringLiteral("TVTree"));
+    FTree->setAccessibleName(Tr(u"Folders"));
+    FTree->setHeaderLabel(Tr(u"Folders")); // hidden, but what a screen reader announces
     FTree->setHeaderHidden(true);
     FTree->setIndentation(19);
     FTree->setColumnCount(1);
@@ -177,6 +193,7 @@ void TExplorerWindow::BuildClient()
 
     FList = new TIVirtualGrid;
     FList->setObjectName(QStringLiteral("LVList"));
+    FList->setAccessibleName(Tr(u"Files"));
     FList->SetImages({QPixmap::fromImage(images.Image(eiFolderClosed)),
                       QPixmap::fromImage(images.Image(eiFolderOpen)),
                       QPixmap::fromImage(images.Image(eiFile))});
@@ -205,6 +222,7 @@ void TExplorerWindow::BuildClient()
     model.OnDblClick = [this] { FLogic->LVListDblClick(); };
 
     FSplitter = new QSplitter(Qt::Horizontal);
+    FSplitter->setAccessibleName(Tr(u"Folders and files"));
     FSplitter->addWidget(FTree);
     FSplitter->addWidget(FList);
     FSplitter->setHandleWidth(4);
@@ -222,9 +240,10 @@ void TExplorerWindow::BuildClient()
     FStatus[spTotals]->setMinimumWidth(0);
     FStatus[spTotals]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FStatus[spVersion]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    FCancel = new QPushButton(QStringLiteral("Cancel"));
+    FCancel = new QPushButton(Tr(u"Cancel"));
     FCancel->setVisible(false);
     connect(FCancel, &QPushButton::clicked, this, [this] { FLogic->CancelWork(); });
+    statusBar()->setAccessibleName(Tr(u"Status bar"));
     statusBar()->addWidget(FStatus[spCount]);
     statusBar()->addWidget(FStatus[spTotals], 1);
     statusBar()->addPermanentWidget(FCancel);
@@ -494,12 +513,12 @@ std::u16string TExplorerWindow::InputBox(const std::u16string &title, const std:
 
 void TExplorerWindow::ShowErrorMessage(const std::u16string &text)
 {
-    qvb::ShowErrorMessage(text);
+    qvb::ShowErrorMessage(FinalText(text));
 }
 
 void TExplorerWindow::ShowInformationMessage(const std::u16string &text)
 {
-    qvb::ShowInformationMessage(text);
+    qvb::ShowInformationMessage(FinalText(text));
 }
 
 void TExplorerWindow::ShowTextViewer(const std::u16string &caption, const std::string &bytes)

@@ -2,10 +2,14 @@
 #include "app/FExplorer.h"
 #include "archive/UHelpFile.h"
 #include "base/UText.h"
+#include "services/UCrashReportPresenter.h"
+#include "services/UMultiLang.h"
 #include "services/USettings.h"
 #include "testsupport/UTestArchives.h"
 #include "testsupport/UTestFiles.h"
+#include "ui/CBitBtn97.h"
 #include "ui/CIVirtualGrid.h"
+#include "ui/FCrashReport.h"
 #include "ui/FPhotoViewer.h"
 #include "ui/FTextView.h"
 #include "ui/UStdDlgs.h"
@@ -21,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -30,6 +35,28 @@
 
 namespace qvb {
 namespace {
+
+/// Menus of the bar (and the bar itself) in which two items share a mnemonic.
+std::vector<std::string> RepeatedMnemonics(QMenuBar *bar)
+{
+    std::vector<std::string> repeated;
+    const auto check = [&](const QList<QAction *> &actions, const QString &where) {
+        std::set<QChar> seen;
+        for (const QAction *action : actions) {
+            const QString text = action->text();
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (action->isSeparator() || at < 0 || at + 1 >= text.size())
+                continue;
+            if (!seen.insert(text.at(at + 1).toLower()).second)
+                repeated.push_back(where.toStdString() + ": " + text.toStdString());
+        }
+    };
+    check(bar->actions(), QStringLiteral("menu bar"));
+    for (const QAction *menu : bar->actions())
+        if (menu->menu() != nullptr)
+            check(menu->menu()->actions(), menu->text());
+    return repeated;
+}
 
 class ExplorerWindow : public ::testing::Test
 {
@@ -292,23 +319,112 @@ TEST_F(ExplorerWindow, KeysReachTheirCommands)
 
 TEST_F(ExplorerWindow, MnemonicsAreUniqueInEachMenu)
 {
-    const auto mnemonicsOf = [](const QList<QAction *> &actions, const QString &where) {
-        std::set<QChar> seen;
-        for (const QAction *action : actions) {
-            const QString text = action->text();
-            const qsizetype at = text.indexOf(QLatin1Char('&'));
-            if (action->isSeparator() || at < 0 || at + 1 >= text.size())
-                continue;
-            const QChar key = text.at(at + 1).toLower();
-            EXPECT_TRUE(seen.insert(key).second)
-                << where.toStdString() << ": " << text.toStdString() << " repeats &"
-                << key.toLatin1();
-        }
+    EXPECT_EQ(RepeatedMnemonics(FWindow.menuBar()), std::vector<std::string>());
+}
+
+TEST(ExplorerWindowLanguage, EachLanguageSeesTheWindowAndItsMessagesInItsOwnWords)
+{
+    ASSERT_EQ(LoadDictionaries(QVB_DICTIONARY_DIR), 2);
+    std::vector<std::string> missing;
+    SetMissingTranslationHandler([&missing](std::u16string_view text, TLanguageId language) {
+        missing.push_back(std::to_string(language) + ": " + Utf16ToUtf8(text));
+    });
+    TTemporaryFolder folder("qvb-window-language");
+    const std::string archive = folder / "one.qvb";
+    WriteDiskFile(
+        archive, WriteArchive([](TQVBObject &a) { a.Root()->CreateFile(u"a.txt")->SetData("a"); }));
+    struct
+    {
+        TLanguageId language;
+        QStringList menus;
+        QStringList fileMenu;
+        QString cancel, count, tree, list, status, messageTitle, messageButton, done;
+        std::u16string keyPrompt, crashCaption;
+        QString crashQuit;
+    } const cases[] = {
+        {kEnglishLanguage,
+         {"F&ile", "&View", "&Tools"},
+         {"&Create a New QVB...", "&Open...", "Open &Recent", "Re&load", "", "&Exit"},
+         "Cancel",
+         "1 Files",
+         "Folders",
+         "Files",
+         "Status bar",
+         "Information",
+         "OK",
+         "Done.",
+         u"Enter the key",
+         u"Error report",
+         "Quit"},
+        {kFrenchLanguage,
+         {"&Fichier", "&Affichage", "&Outils"},
+         {"&Cr\u00E9er une archive QVB...", "&Ouvrir...", "Archives r\u00E9c&entes", "Rec&harger",
+          "", "&Quitter"},
+         "Annuler",
+         "1 fichiers",
+         "Dossiers",
+         "Fichiers",
+         "Barre d'\u00E9tat",
+         "Information",
+         "Ok",
+         "Termin\u00E9.",
+         u"Entrez la cl\u00E9",
+         u"Rapport d'erreur",
+         "Quitter"},
     };
-    mnemonicsOf(FWindow.menuBar()->actions(), QStringLiteral("menu bar"));
-    for (const QAction *menu : FWindow.menuBar()->actions())
-        if (menu->menu() != nullptr)
-            mnemonicsOf(menu->menu()->actions(), menu->text());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        SetThreadTargetLanguage(c.language);
+        TExplorerWindow window(folder / "bin/qvbexplorer");
+        window.show();
+        window.Logic().OpenFile(archive);
+        QStringList menus, fileMenu;
+        for (const QAction *menu : window.menuBar()->actions())
+            menus << menu->text();
+        for (const QAction *item : window.menuBar()->actions().front()->menu()->actions())
+            fileMenu << item->text();
+        EXPECT_EQ(menus, c.menus);
+        EXPECT_EQ(fileMenu, c.fileMenu);
+        EXPECT_EQ(window.CancelButton()->text(), c.cancel);
+        EXPECT_EQ(window.StatusPanel(spCount)->text(), c.count);
+        EXPECT_EQ(window.Tree()->headerItem()->text(0), c.tree);
+        EXPECT_EQ(window.Tree()->accessibleName(), c.tree);
+        EXPECT_EQ(window.List()->accessibleName(), c.list);
+        EXPECT_EQ(window.statusBar()->accessibleName(), c.status);
+        EXPECT_FALSE(window.Splitter()->accessibleName().isEmpty());
+        EXPECT_EQ(RepeatedMnemonics(window.menuBar()), std::vector<std::string>());
+
+        // a message of the explorer: its caption, button and fixed text in the language
+        QString title, button, text;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<TStdMessageDlg *>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                for (const TBitBtn97 *b : box->findChildren<TBitBtn97 *>())
+                    button = QString::fromStdU16String(b->DisplayCaption()); // as drawn
+                text = QString::fromStdU16String(box->MessageText);
+                box->reject();
+            }
+        });
+        answerer.start(10);
+        window.ShowInformationMessage(TranslateText(kDoneText));
+        answerer.stop();
+        EXPECT_EQ(title, c.messageTitle);
+        EXPECT_EQ(button, c.messageButton);
+        EXPECT_TRUE(text.endsWith(c.done)) << text.toStdString();
+        window.close();
+
+        // the key prompt and the crash report window
+        EXPECT_EQ(TranslateText(kKeyPrompt), c.keyPrompt);
+        TranslateText(kKeyPromptTitle);
+        EXPECT_EQ(TranslateText(kCrashCaption), c.crashCaption);
+        TCrashReportForm crash;
+        EXPECT_EQ(crash.QuitButton()->text(), c.crashQuit);
+    }
+    SetThreadTargetLanguage(kProcessTargetLanguage);
+    SetMissingTranslationHandler(nullptr);
+    UnloadDictionaries();
+    EXPECT_TRUE(missing.empty()) << "no dictionary entry for " << missing.front();
 }
 
 TEST_F(ExplorerWindow, DroppingAnArchiveOpensIt)

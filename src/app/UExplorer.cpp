@@ -6,6 +6,7 @@
 #include "archive/UHelpFile.h"
 #include "base/UText.h"
 #include "services/UErrorLog.h"
+#include "services/UMultiLang.h"
 #include "services/USettings.h"
 #include "services/UVersion.h"
 #include "ui/UStrings.h"
@@ -182,7 +183,7 @@ void TExplorer::OpenFile(const std::string &fileName)
 void TExplorer::AskForKey()
 {
     const std::u16string key =
-        FView.InputBox(std::u16string(kKeyPromptTitle), std::u16string(kKeyPrompt), {});
+        FView.InputBox(TranslateText(kKeyPromptTitle), TranslateText(kKeyPrompt), {});
     FArchive->SetCryptKey(Utf16ToAnsi(key));
 }
 
@@ -464,7 +465,7 @@ void TExplorer::StartRead(TQVBFile &file)
     work->kind = TJobKind::jkRead;
     work->target = FArchiveFileName;
     work->entry = &file;
-    FView.SetStatusText(spTotals, u"Reading " + EntryPathText(file) + u"...");
+    FView.SetStatusText(spTotals, FormatTranslated(u"Reading %s...", {EntryPathText(file)}));
     StartWork(work, [](const std::shared_ptr<TWork> &w) {
         w->data = ReadEntryData(*w->entry, w->cancel);
     });
@@ -492,7 +493,7 @@ void TExplorer::FinishRead(const TWork &work)
     if (!enciphered)
         return;
     const std::u16string key =
-        FView.InputBox(std::u16string(kKeyPromptTitle), std::u16string(kKeyPrompt), {});
+        FView.InputBox(TranslateText(kKeyPromptTitle), TranslateText(kKeyPrompt), {});
     if (key.empty())
         return; // the user gave up; the key stays as it was
     FArchive->SetCryptKey(Utf16ToAnsi(key));
@@ -670,7 +671,7 @@ void TExplorer::FinishWork()
                 ShowSkippedEntries(work->target, work->warnings);
         } else {
             FView.SetStatusText(spTotals, {});
-            FView.ShowInformationMessage(std::u16string(kDoneText));
+            FView.ShowInformationMessage(TranslateText(kDoneText));
         }
         return;
     }
