@@ -36,7 +36,9 @@ def check(application, expected_files, show):
             print("  " * depth + node.getRoleName() + " " + repr(node.name))
     roles = [(node.getRoleName(), node.name) for _, node in nodes]
     failures = []
-    for wanted in [("menu item", "File"), ("menu item", "Open..."), ("menu item", "Tools")]:
+    for wanted in [("menu item", "File"), ("menu item", "Open..."), ("menu item", "Tools"),
+                   ("tree", "Folders"), ("table", "Files"), ("split pane", "Folders and files"),
+                   ("status bar", "Status bar")]:
         if wanted not in roles:
             failures.append("no %s %r" % wanted)
     if not any(role == "tree" for role, _ in roles):

@@ -4,6 +4,7 @@
 #include "app/FExplorerTools.h"
 #include "app/UExplorerTexts.h"
 #include "base/UText.h"
+#include "services/UMultiLang.h"
 #include "services/USettings.h"
 #include "ui/CIVirtualGrid.h"
 #include "ui/CSIImageList.h"
@@ -18,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -48,6 +50,19 @@ std::string ToUtf8(const QString &text)
 
 constexpr int kDataRole = Qt::UserRole;
 
+/// A caption of the window in the user's language.
+QString Tr(std::u16string_view text)
+{
+    return ToQString(TranslateText(text));
+}
+
+/// The messages the logic shows are complete (their fixed parts translated, names and
+/// reasons filled in): marked so that the message dialog does not look them up again.
+std::u16string FinalText(const std::u16string &text)
+{
+    return text.starts_with(u'!') ? text : u"!" + text;
+}
+
 } // namespace
 
 TExplorerWindow::TExplorerWindow(const std::string &executablePath, QWidget *parent)
@@ -75,23 +90,113 @@ void TExplorerWindow::BuildMenus()
 {
     TSIImageList images;
     images.SetStandardImages({u"sb_folder_closed", u"sb_folder_open", u"sb_file"});
-    FNewQVB = new QAction(images.Icon(eiFile), QStringLiteral("&Create a New QVB..."), this);
-    FOpen = new QAction(images.Icon(eiFolderOpen), QStringLiteral("&Open..."), this);
-    FExit = new QAction(QStringLiteral("&Exit"), this);
-    FExportFolder = new QAction(QStringLiteral("&Export folder..."), this);
-    FOpen->setShortcut(QKeySequence::Open);
+    FNewQVB = new QAction(images.Icon(eiFile), Tr(u"&Create a New QVB..."), this);
+    FOpen = new QAction(images.Icon(eiFolderOpen), Tr(u"&Open..."), this);
+    FReload = new QAction(Tr(u"Re&load"), this);
+    FExit = new QAction(Tr(u"&Exit"), this);
+    FExportFolder = new QAction(Tr(u"&Export folder..."), this);
+    FNewQVB->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    FOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    FReload->setShortcut(QKeySequence(Qt::Key_F5));
+    FExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    FExportFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(FNewQVB, &QAction::triggered, this, [this] { FLogic->MICreateANewClick(); });
     connect(FOpen, &QAction::triggered, this, [this] { FLogic->MIOpenClick(); });
+    connect(FReload, &QAction::triggered, this, [this] { FLogic->Reload(); });
     connect(FExit, &QAction::triggered, this, [this] { FLogic->MIExitClick(); });
     connect(FExportFolder, &QAction::triggered, this, [this] { FLogic->ACExportFolderExecute(); });
-    QMenu *file = menuBar()->addMenu(QStringLiteral("F&ile"));
+    QMenu *file = menuBar()->addMenu(Tr(u"F&ile"));
     file->addAction(FNewQVB);
     file->addAction(FOpen);
+    FRecentMenu = file->addMenu(Tr(u"Open &Recent"));
+    FRecentMenu->setEnabled(false);
+    connect(FRecentMenu, &QMenu::aboutToShow, this, [this] { FLogic->RefreshRecentArchives(); });
+    file->addAction(FReload);
     file->addSeparator();
     file->addAction(FExit);
     BuildChangeMenu();
-    FToolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    FToolsMenu = menuBar()->addMenu(Tr(u"&Tools"));
     FToolsMenu->addAction(FExportFolder);
+
+    // the parent folder: Backspace as in file managers, Alt+Up as in their location bars
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)}) {
+        auto *parentFolder = new QShortcut(keys, this);
+        connect(parentFolder, &QShortcut::activated, this, [this] { FLogic->GoToParentFolder(); });
+    }
+    setAcceptDrops(true);
+}
+
+void TExplorerWindow::SetRecentArchives(const std::vector<std::string> &paths)
+{
+    FRecentMenu->clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        QAction *open = FRecentMenu->addAction(
+            ToQString(RecentArchiveCaption(static_cast<int>(i), Utf8ToUtf16(paths[i]))));
+        open->setToolTip(QString::fromStdString(paths[i]));
+        connect(open, &QAction::triggered, this,
+                [this, i] { FLogic->OpenRecentArchive(static_cast<int>(i)); });
+    }
+    FRecentMenu->setEnabled(!paths.empty());
+}
+
+QString TExplorerWindow::DroppedArchive(const QMimeData *data)
+{
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QStringLiteral("qvb") || suffix == QStringLiteral("tvh") ? path : QString();
+}
+
+std::vector<std::string> TExplorerWindow::DroppedFilesToAdd(const QMimeData *data) const
+{
+    std::vector<std::string> paths;
+    if (data == nullptr || FLogic->Archive() == nullptr || FBusy)
+        return paths;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            paths.push_back(ToUtf8(url.toLocalFile()));
+    return paths;
+}
+
+// One archive file opens it; other files and folders go into the shown folder of the
+// open archive.
+void TExplorerWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedArchive(event->mimeData()).isEmpty() ||
+        !DroppedFilesToAdd(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TExplorerWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!DroppedArchive(event->mimeData()).isEmpty() ||
+        !DroppedFilesToAdd(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TExplorerWindow::dropEvent(QDropEvent *event)
+{
+    // the work starts from the event loop: the drag source is not held while a question
+    // or a message shows
+    if (const QString path = DroppedArchive(event->mimeData()); !path.isEmpty()) {
+        event->acceptProposedAction();
+        QMetaObject::invokeMethod(
+            this, [this, file = path.toStdString()] { FLogic->OpenFile(file); },
+            Qt::QueuedConnection);
+        return;
+    }
+    std::vector<std::string> paths = DroppedFilesToAdd(event->mimeData());
+    if (paths.empty())
+        return;
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(
+        this, [this, paths = std::move(paths)] { FLogic->AddPaths(paths); },
+        Qt::QueuedConnection);
 }
 
 void TExplorerWindow::BuildChangeMenu()
@@ -117,26 +222,6 @@ void TExplorerWindow::BuildChangeMenu()
     setAcceptDrops(true); // files from a file manager, into the shown folder
 }
 
-void TExplorerWindow::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls() && FCancel != nullptr && !FCancel->isVisible())
-        event->acceptProposedAction();
-}
-
-void TExplorerWindow::dropEvent(QDropEvent *event)
-{
-    std::vector<std::string> paths;
-    for (const QUrl &url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.push_back(ToUtf8(url.toLocalFile()));
-    if (paths.empty())
-        return;
-    event->acceptProposedAction();
-    // after the drop has ended: the questions and the work do not run inside it
-    QMetaObject::invokeMethod(
-        this, [this, paths = std::move(paths)] { FLogic->AddPaths(paths); }, Qt::QueuedConnection);
-}
-
 std::vector<std::string> TExplorerWindow::RunOpenFilesDialog()
 {
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Add files"));
@@ -158,6 +243,8 @@ void TExplorerWindow::BuildClient()
 
     FTree = new TTreeView97;
     FTree->setObjectName(QStringLiteral("TVTree"));
+    FTree->setAccessibleName(Tr(u"Folders"));
+    FTree->setHeaderLabel(Tr(u"Folders")); // hidden, but what a screen reader announces
     FTree->setHeaderHidden(true);
     FTree->setIndentation(19);
     FTree->setColumnCount(1);
@@ -168,6 +255,7 @@ void TExplorerWindow::BuildClient()
 
     FList = new TIVirtualGrid;
     FList->setObjectName(QStringLiteral("LVList"));
+    FList->setAccessibleName(Tr(u"Files"));
     FList->SetImages({QPixmap::fromImage(images.Image(eiFolderClosed)),
                       QPixmap::fromImage(images.Image(eiFolderOpen)),
                       QPixmap::fromImage(images.Image(eiFile))});
@@ -196,6 +284,7 @@ void TExplorerWindow::BuildClient()
     model.OnDblClick = [this] { FLogic->LVListDblClick(); };
 
     FSplitter = new QSplitter(Qt::Horizontal);
+    FSplitter->setAccessibleName(Tr(u"Folders and files"));
     FSplitter->addWidget(FTree);
     FSplitter->addWidget(FList);
     FSplitter->setHandleWidth(4);
@@ -213,9 +302,10 @@ void TExplorerWindow::BuildClient()
     FStatus[spTotals]->setMinimumWidth(0);
     FStatus[spTotals]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FStatus[spVersion]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    FCancel = new QPushButton(QStringLiteral("Cancel"));
+    FCancel = new QPushButton(Tr(u"Cancel"));
     FCancel->setVisible(false);
     connect(FCancel, &QPushButton::clicked, this, [this] { FLogic->CancelWork(); });
+    statusBar()->setAccessibleName(Tr(u"Status bar"));
     statusBar()->addWidget(FStatus[spCount]);
     statusBar()->addWidget(FStatus[spTotals], 1);
     statusBar()->addPermanentWidget(FCancel);
@@ -487,12 +577,12 @@ std::u16string TExplorerWindow::InputBox(const std::u16string &title, const std:
 
 void TExplorerWindow::ShowErrorMessage(const std::u16string &text)
 {
-    qvb::ShowErrorMessage(text);
+    qvb::ShowErrorMessage(FinalText(text));
 }
 
 void TExplorerWindow::ShowInformationMessage(const std::u16string &text)
 {
-    qvb::ShowInformationMessage(text);
+    qvb::ShowInformationMessage(FinalText(text));
 }
 
 void TExplorerWindow::ShowTextViewer(const std::u16string &caption, const std::string &bytes)
@@ -509,6 +599,18 @@ void TExplorerWindow::ShowPhotoViewer(const std::string &bytes, const std::u16st
 void TExplorerWindow::AttachPositionStore(const std::string &iniFileName)
 {
     FPositionStore = iniFileName;
+    FRecent = std::make_unique<TRecentArchives>(
+        [iniFileName](std::u16string_view key) {
+            return ReadSettingFrom(iniFileName, u"Recent", key, u"");
+        },
+        [iniFileName](std::u16string_view key, std::u16string_view value) {
+            WriteSettingTo(iniFileName, u"Recent", key, value);
+        },
+        [](const std::string &path) { return QFileInfo(QString::fromStdString(path)).isFile(); });
+    FLogic->AttachRecentArchives(*FRecent);
+    // the splitter and columns once the window has its size back and is laid out
+    QMetaObject::invokeMethod(
+        this, [this] { RestoreSizes(); }, Qt::QueuedConnection);
     const std::optional<TFormPlacement> placement = ReadFormPlacement(iniFileName);
     if (!placement)
         return;
@@ -520,6 +622,44 @@ void TExplorerWindow::AttachPositionStore(const std::string &iniFileName)
     }
     if (placement->showCmd == TFormPlacement::kShowMaximized)
         showMaximized();
+}
+
+namespace {
+
+constexpr std::u16string_view kPlacementSection = u"FormStorage";
+constexpr std::u16string_view kSplitterKey = u"SplitterPosition";
+constexpr std::u16string_view kColumnWidthsKey = u"ColumnWidths";
+constexpr int kLargestSize = 20000; // pixels: a stored value past this is not ours
+
+/// Whole numbers of a comma-separated setting; none when one of them is not a size.
+std::vector<int> SizesOf(const std::u16string &text)
+{
+    std::vector<int> sizes;
+    for (const QString &part : QString::fromStdU16String(text).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok);
+        if (!ok || size <= 0 || size > kLargestSize)
+            return {};
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+} // namespace
+
+void TExplorerWindow::RestoreSizes()
+{
+    const std::vector<int> splitter =
+        SizesOf(ReadSettingFrom(FPositionStore, kPlacementSection, kSplitterKey, u""));
+    if (splitter.size() == 1) {
+        const int total = std::max(FSplitter->width(), splitter[0] + 100);
+        FSplitter->setSizes({splitter[0], total - splitter[0] - FSplitter->handleWidth()});
+    }
+    const std::vector<int> widths =
+        SizesOf(ReadSettingFrom(FPositionStore, kPlacementSection, kColumnWidthsKey, u""));
+    if (static_cast<int>(widths.size()) == FList->Columns().Count())
+        for (int i = 0; i < FList->Columns().Count(); ++i)
+            FList->Columns()[i].SetWidth(widths[static_cast<std::size_t>(i)]);
 }
 
 void TExplorerWindow::SavePosition()
@@ -536,6 +676,12 @@ void TExplorerWindow::SavePosition()
                          position.y() + clientSize.height()};
     placement.minMaxPos = {-1, -1, -1, -1};
     WriteFormPlacement(FPositionStore, placement);
+    WriteSettingTo(FPositionStore, kPlacementSection, kSplitterKey,
+                   Utf8ToUtf16(std::to_string(FSplitter->sizes().value(0))));
+    std::u16string widths;
+    for (int i = 0; i < FList->Columns().Count(); ++i)
+        widths += (i > 0 ? u"," : u"") + Utf8ToUtf16(std::to_string(FList->Columns()[i].Width()));
+    WriteSettingTo(FPositionStore, kPlacementSection, kColumnWidthsKey, widths);
 }
 
 void TExplorerWindow::PostToInterfaceThread(std::function<void()> work)

@@ -12,6 +12,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QPushButton;
 class QSplitter;
 class QTreeWidget;
@@ -42,6 +43,14 @@ public:
     QSplitter *Splitter() const { return FSplitter; }
     QMenu *ToolsMenu() const { return FToolsMenu; }
     TExplorerTools &Tools() { return *FTools; }
+    QAction *ReloadAction() const { return FReload; }
+    QAction *ExitAction() const { return FExit; }
+    QMenu *RecentMenu() const { return FRecentMenu; }
+    /// The archive a drop of `data` would open: one local .qvb or .tvh file, else empty.
+    static QString DroppedArchive(const QMimeData *data);
+    /// The local files and folders a drop of `data` adds to the shown folder: none while
+    /// no archive is open or work runs.
+    std::vector<std::string> DroppedFilesToAdd(const QMimeData *data) const;
 
     // IExplorerView
     void TreeBeginUpdate() override;
@@ -86,10 +95,12 @@ public:
                          const std::u16string &sizeText) override;
     void AttachPositionStore(const std::string &iniFileName) override;
     void PostToInterfaceThread(std::function<void()> work) override;
+    void SetRecentArchives(const std::vector<std::string> &paths) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
@@ -97,6 +108,7 @@ private:
     void BuildChangeMenu();
     void BuildClient();
     void SavePosition();
+    void RestoreSizes();
 
     std::unique_ptr<TExplorer> FLogic;
     QTreeWidget *FTree = nullptr;
@@ -115,6 +127,9 @@ private:
     QAction *FNewFolder = nullptr;
     QAction *FRename = nullptr;
     QAction *FDelete = nullptr;
+    QAction *FReload = nullptr;
+    QMenu *FRecentMenu = nullptr;
+    std::unique_ptr<TRecentArchives> FRecent;
     std::vector<QTreeWidgetItem *> FNodes; ///< a node's id is its index here
     int FTreeUpdates = 0;
     bool FBusy = false;

@@ -6,6 +6,7 @@
 #include "archive/UHelpFile.h"
 #include "base/UText.h"
 #include "services/UErrorLog.h"
+#include "services/UMultiLang.h"
 #include "services/USettings.h"
 #include "services/UVersion.h"
 #include "ui/UStrings.h"
@@ -88,6 +89,8 @@ TExplorer::~TExplorer()
 
 void TExplorer::FormCreate(const std::string &candidate)
 {
+    // the settings first: the window's place, and the Open Recent list the archive joins
+    FView.AttachPositionStore(ApplicationIniFileName());
     std::string folder;
     std::error_code error;
     if (!candidate.empty() && std::filesystem::exists(candidate, error) &&
@@ -102,11 +105,14 @@ void TExplorer::FormCreate(const std::string &candidate)
     FView.PresetOpenDialog({}, folder);
     FView.PresetSaveDialog({}, folder);
     FView.SetStatusText(spVersion, u"QVBExplorer v" + ApplicationVersionText() + u"     ");
-    FView.AttachPositionStore(ApplicationIniFileName());
 }
 
 void TExplorer::CloseArchive()
 {
+    if (FWork && FWork->kind == TJobKind::jkRead) {
+        CancelWork(); // the entry read uses the archive: it ends first
+        WaitForWork();
+    }
     for (const auto &handler : FArchiveClosingHandlers)
         handler();
     // the views first: no node or line may outlive the archive it refers to
@@ -119,6 +125,7 @@ void TExplorer::CloseArchive()
     FTreeDirectories.clear();
     FTreeNodes.clear();
     FListItems.clear();
+    FTotalsText.clear();
     FArchive.reset();
     FArchiveFileName.clear();
 }
@@ -133,7 +140,7 @@ void TExplorer::ShowArchive(const std::string &fileName)
 
 void TExplorer::OpenFile(const std::string &fileName)
 {
-    if (IsWorking())
+    if (!MakeWayForCommand())
         return;
     CloseArchive();
     try {
@@ -156,11 +163,19 @@ void TExplorer::OpenFile(const std::string &fileName)
                    (reason->ends_with('.') ? u"" : u".") +
                    u"\nChoose a Quillvault archive (.qvb) or a help container (.tvh).";
         }
+        if (FRecent != nullptr) {
+            FRecent->Remove(fileName);
+            FView.SetRecentArchives(FRecent->Paths());
+        }
         ShowUserError(text);
         return;
     }
     FArchive->SetCryptKey(std::exchange(FKeptKey, {}));
     FArchiveFileName = fileName;
+    if (FRecent != nullptr) {
+        FRecent->Add(fileName);
+        FView.SetRecentArchives(FRecent->Paths());
+    }
     ShowArchive(fileName);
     FView.PresetSaveDialog(fileName, {});
     if (FArchive->HasCryptedFiles() && FArchive->CryptKey().empty())
@@ -170,13 +185,22 @@ void TExplorer::OpenFile(const std::string &fileName)
 void TExplorer::AskForKey()
 {
     const std::u16string key =
-        FView.InputBox(std::u16string(kKeyPromptTitle), std::u16string(kKeyPrompt), {});
+        FView.InputBox(TranslateText(kKeyPromptTitle), TranslateText(kKeyPrompt), {});
     FArchive->SetCryptKey(Utf16ToAnsi(key));
+}
+
+bool TExplorer::MakeWayForCommand()
+{
+    if (FWork && FWork->kind == TJobKind::jkRead) {
+        CancelWork();
+        WaitForWork();
+    }
+    return !IsWorking();
 }
 
 void TExplorer::MIOpenClick()
 {
-    if (IsWorking())
+    if (!MakeWayForCommand())
         return;
     if (const std::optional<std::string> fileName = FView.RunOpenDialog())
         OpenFile(*fileName);
@@ -269,6 +293,48 @@ void TExplorer::PrepareListView()
     FView.ListEndUpdate();
 }
 
+void TExplorer::Reload()
+{
+    if (FArchiveFileName.empty())
+        return;
+    const std::string fileName = FArchiveFileName; // CloseArchive clears it
+    OpenFile(fileName);
+}
+
+void TExplorer::GoToParentFolder()
+{
+    const TQVBDirectory *directory = SelectedDirectory();
+    if (directory == nullptr || directory->Parent() == nullptr)
+        return;
+    const auto found =
+        std::find(FTreeDirectories.begin(), FTreeDirectories.end(), directory->Parent());
+    if (found != FTreeDirectories.end())
+        FView.TreeSelect(FTreeNodes[static_cast<std::size_t>(found - FTreeDirectories.begin())]);
+}
+
+void TExplorer::AttachRecentArchives(TRecentArchives &recent)
+{
+    FRecent = &recent;
+    RefreshRecentArchives();
+}
+
+void TExplorer::RefreshRecentArchives()
+{
+    if (FRecent == nullptr)
+        return;
+    FRecent->Load();
+    FView.SetRecentArchives(FRecent->Paths());
+}
+
+void TExplorer::OpenRecentArchive(int index)
+{
+    if (FRecent == nullptr || index < 0 ||
+        static_cast<std::size_t>(index) >= FRecent->Paths().size())
+        return;
+    const std::string path = FRecent->Paths()[static_cast<std::size_t>(index)];
+    OpenFile(path);
+}
+
 void TExplorer::SetListFilter(std::u16string_view pattern)
 {
     FListFilter = TNamePattern(pattern);
@@ -278,7 +344,7 @@ void TExplorer::SetListFilter(std::u16string_view pattern)
 bool TExplorer::FindInArchive(std::u16string_view pattern,
                               std::function<void(std::shared_ptr<const TFindResults>)> onFound)
 {
-    if (!FArchive || IsWorking())
+    if (!FArchive || !MakeWayForCommand())
         return false;
     auto results = std::make_shared<TFindResults>();
     TQVBDirectory *root = FArchive->Root();
@@ -344,7 +410,7 @@ TPickedEntries TExplorer::SelectedEntries() const
 
 bool TExplorer::StartTask(TTaskBody body, TTaskFinish finish)
 {
-    if (IsWorking())
+    if (!MakeWayForCommand())
         return false;
     auto work = std::make_shared<TWork>();
     work->kind = TJobKind::jkTask;
@@ -379,35 +445,10 @@ void TExplorer::ShowUserError(const std::u16string &text)
     FView.ShowErrorMessage(text);
 }
 
-std::optional<std::string> TExplorer::ReadEntry(TQVBFile &file)
-{
-    for (;;) {
-        try {
-            return file.GetData();
-        } catch (...) {
-            const std::optional<std::string> reason = UserErrorText(std::current_exception());
-            if (!reason)
-                throw;
-            const bool enciphered = file.CompressionStyle() == csCryptRC5;
-            std::u16string text = u"Cannot read " + EntryPathText(file) + u" in " +
-                                  Quoted(FArchiveFileName) + u": " + Utf8ToUtf16(*reason);
-            if (enciphered)
-                text += u" (the entry is enciphered: is the key right?)";
-            ShowUserError(text);
-            if (!enciphered)
-                return std::nullopt;
-            const std::u16string key =
-                FView.InputBox(std::u16string(kKeyPromptTitle), std::u16string(kKeyPrompt), {});
-            if (key.empty())
-                return std::nullopt; // the user gave up; the key stays as it was
-            FArchive->SetCryptKey(Utf16ToAnsi(key));
-        }
-    }
-}
-
 void TExplorer::LVListDblClick()
 {
-    if (!FArchive)
+    // one piece of work at a time: an export reads the same archive file
+    if (!FArchive || IsWorking())
         return;
     const std::optional<std::int64_t> data = FView.ListSelectedData();
     if (!data || *data < 0 || static_cast<std::size_t>(*data) >= FListItems.size())
@@ -417,23 +458,61 @@ void TExplorer::LVListDblClick()
         return; // a subdirectory line
     if (file->CompressionStyle() == csCryptRC5 && FArchive->CryptKey().empty())
         AskForKey();
-    ShowEntry(*file);
+    StartRead(*file);
 }
 
-void TExplorer::ShowEntry(TQVBFile &file)
+void TExplorer::StartRead(TQVBFile &file)
 {
-    const std::optional<std::string> data = ReadEntry(file);
-    if (!data)
+    auto work = std::make_shared<TWork>();
+    work->kind = TJobKind::jkRead;
+    work->target = FArchiveFileName;
+    work->entry = &file;
+    FView.SetStatusText(spTotals, FormatTranslated(u"Reading %s...", {EntryPathText(file)}));
+    StartWork(work, [](const std::shared_ptr<TWork> &w) {
+        w->data = ReadEntryData(*w->entry, w->cancel);
+    });
+}
+
+void TExplorer::FinishRead(const TWork &work)
+{
+    FView.SetStatusText(spTotals, FTotalsText);
+    if (work.cancel || !FArchive)
+        return; // the archive closed, or the user stopped the read: nothing opens
+    TQVBFile &file = *work.entry;
+    if (!work.error) {
+        ShowEntry(file, work.data);
         return;
+    }
+    const std::optional<std::string> reason = UserErrorText(work.error);
+    if (!reason)
+        std::rethrow_exception(work.error);
+    const bool enciphered = file.CompressionStyle() == csCryptRC5;
+    std::u16string text = u"Cannot read " + EntryPathText(file) + u" in " +
+                          Quoted(FArchiveFileName) + u": " + Utf8ToUtf16(*reason);
+    if (enciphered)
+        text += u" (the entry is enciphered: is the key right?)";
+    ShowUserError(text);
+    if (!enciphered)
+        return;
+    const std::u16string key =
+        FView.InputBox(TranslateText(kKeyPromptTitle), TranslateText(kKeyPrompt), {});
+    if (key.empty())
+        return; // the user gave up; the key stays as it was
+    FArchive->SetCryptKey(Utf16ToAnsi(key));
+    StartRead(file);
+}
+
+void TExplorer::ShowEntry(TQVBFile &file, const std::string &data)
+{
     try {
         if (IsHelpPageEntry(FView.Caption(), file.Name())) {
             THelpHTMLFile page;
-            page.LoadFromString(*data);
+            page.LoadFromString(data);
             FView.ShowTextViewer(file.Name() + u" - " + page.Title(), page.Data());
         } else if (IsPictureEntryName(file.Name())) {
-            FView.ShowPhotoViewer(*data, file.Name(), FormatByteSize(file.ActualSize(), u"B"));
+            FView.ShowPhotoViewer(data, file.Name(), FormatByteSize(file.ActualSize(), u"B"));
         } else {
-            FView.ShowTextViewer(file.Name(), *data);
+            FView.ShowTextViewer(file.Name(), data);
         }
     } catch (...) {
         const std::optional<std::string> reason = UserErrorText(std::current_exception());
@@ -446,7 +525,7 @@ void TExplorer::ShowEntry(TQVBFile &file)
 
 void TExplorer::MICreateANewClick()
 {
-    if (IsWorking())
+    if (!MakeWayForCommand())
         return;
     const std::optional<std::string> folder = FView.RunFolderPicker();
     if (!folder)
@@ -485,7 +564,7 @@ void TExplorer::CreateFromFolders(const std::vector<std::string> &folders)
 
 void TExplorer::ACExportFolderExecute()
 {
-    if (IsWorking())
+    if (!MakeWayForCommand())
         return;
     TQVBDirectory *directory = SelectedDirectory();
     if (directory == nullptr)
@@ -540,9 +619,12 @@ void TExplorer::StartWork(std::shared_ptr<TWork> work,
                           std::function<void(const std::shared_ptr<TWork> &)> body)
 {
     FWork = std::move(work);
-    FView.SetBusyCursor(true);
-    FView.SetWorking(true);
-    FView.SetStatusText(spTotals, {});
+    if (FWork->kind != TJobKind::jkRead) {
+        // a read is short and leaves the commands on: they stop it (Esc does too)
+        FView.SetBusyCursor(true);
+        FView.SetWorking(true);
+        FView.SetStatusText(spTotals, {});
+    }
     FWorker = std::thread(
         [this, work = FWork, body = std::move(body), alive = std::weak_ptr<int>(FAlive)] {
             try {
@@ -577,6 +659,10 @@ void TExplorer::FinishWork()
     FWork.reset();
     if (!work)
         return;
+    if (work->kind == TJobKind::jkRead) {
+        FinishRead(*work);
+        return;
+    }
     FView.SetWorking(false);
     FView.SetBusyCursor(false);
     if (work->kind == TJobKind::jkTask) {
@@ -598,7 +684,7 @@ void TExplorer::FinishWork()
                 ShowSkippedEntries(work->target, work->warnings);
         } else {
             FView.SetStatusText(spTotals, {});
-            FView.ShowInformationMessage(std::u16string(kDoneText));
+            FView.ShowInformationMessage(TranslateText(kDoneText));
         }
         return;
     }

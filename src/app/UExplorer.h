@@ -6,6 +6,7 @@
 #include "app/UArchiveSearch.h"
 #include "app/UExplorerView.h"
 #include "app/UExtractSelection.h"
+#include "app/URecentArchives.h"
 #include "archive/QVBArchive.h"
 
 #include <atomic>
@@ -100,8 +101,21 @@ public:
     /// (logged); rethrows a fault of the program.
     void ShowTaskError(const std::u16string &what, const std::exception_ptr &error);
 
-    /// Long work: whether it runs, asking it to stop, waiting for its end (its result is
-    /// then handled at once).
+    /// F5: opens the current archive again (its changes on disk are shown).
+    void Reload();
+    /// Backspace, Alt+Up: selects the parent of the selected folder.
+    void GoToParentFolder();
+    /// The Open Recent list the window shows; archives opened are added to it, those
+    /// that fail to open are taken out. Read again (missing files dropping out) by
+    /// RefreshRecentArchives.
+    void AttachRecentArchives(TRecentArchives &recent);
+    void RefreshRecentArchives();
+    /// Opens the archive of the Open Recent list at `index` (0 is the newest).
+    void OpenRecentArchive(int index);
+
+    /// Work in the background (creating, exporting, reading a double-clicked entry):
+    /// whether it runs, asking it to stop, waiting for its end (its result is then handled
+    /// at once).
     bool IsWorking() const { return FWorker.joinable(); }
     void CancelWork();
     void WaitForWork();
@@ -110,7 +124,7 @@ public:
     const std::string &ArchiveFileName() const { return FArchiveFileName; }
 
 private:
-    enum class TJobKind { jkCreate, jkExport, jkTask, jkChange };
+    enum class TJobKind { jkCreate, jkExport, jkTask, jkChange, jkRead };
     struct TListItem
     {
         TQVBDirectory *directory = nullptr;
@@ -126,15 +140,22 @@ private:
         std::vector<std::string> warnings; ///< written by the worker, read after it ended
         TTaskFinish finish;                ///< jkTask
         std::u16string folder;             ///< jkChange: the folder shown again afterwards
+        TQVBFile *entry = nullptr;         ///< the entry read
+        std::string data;                  ///< its bytes, once read
     };
 
     void CloseArchive();
     void ShowArchive(const std::string &fileName);
     void AskForKey();
-    /// The entry's decoded bytes; on a failure of an enciphered entry, says so and asks
-    /// for the key again. None when the user gave up (the error was shown).
-    std::optional<std::string> ReadEntry(TQVBFile &file);
-    void ShowEntry(TQVBFile &file);
+    /// Reads the entry in the background; its viewer opens when the read ends.
+    void StartRead(TQVBFile &file);
+    /// A read that ended: shows the entry, or says why it could not be read (for an
+    /// enciphered entry, asks for the key again and reads once more).
+    void FinishRead(const TWork &work);
+    /// Stops a running entry read (its viewer will not open) so that a command can go on;
+    /// false while creating or exporting, which a command must not disturb.
+    bool MakeWayForCommand();
+    void ShowEntry(TQVBFile &file, const std::string &data);
     void FillTreeNode(TTreeNodeId node, TQVBDirectory &directory);
     TQVBDirectory *SelectedDirectory() const;
     void ShowUserError(const std::u16string &text);
@@ -159,6 +180,7 @@ private:
     std::vector<TTreeNodeId> FTreeNodes; ///< the node of each directory in FTreeDirectories
     std::vector<std::function<void()>> FArchiveClosingHandlers;
     std::string FKeptKey; ///< the key given again to the archive reopened after a change
+    TRecentArchives *FRecent = nullptr;
     std::shared_ptr<TWork> FWork;
     std::thread FWorker;
     /// Results posted to the interface thread check this, so that none reaches a

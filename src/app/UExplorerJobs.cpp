@@ -2,6 +2,7 @@
 #include "app/UExplorerJobs.h"
 
 #include "base/UText.h"
+#include "codecs/UStreams.h"
 
 namespace qvb {
 
@@ -43,6 +44,37 @@ void CreateArchiveFromFolders(const std::string &target, const std::vector<std::
                                    onWarning);
     }
     archive->Finish();
+}
+
+namespace {
+
+/// The decoded bytes, gathered in blocks; each write first checks the cancel request.
+class TCancellableStringStream final : public TBlockStringStream
+{
+public:
+    explicit TCancellableStringStream(const std::atomic<bool> &cancel)
+        : FCancel(cancel)
+    {}
+    std::int64_t Write(const void *buffer, std::int64_t count) override
+    {
+        if (FCancel)
+            throw EWorkCancelled();
+        return TBlockStringStream::Write(buffer, count);
+    }
+
+private:
+    const std::atomic<bool> &FCancel;
+};
+
+} // namespace
+
+std::string ReadEntryData(TQVBFile &file, const std::atomic<bool> &cancel)
+{
+    if (cancel)
+        throw EWorkCancelled();
+    TCancellableStringStream buffer(cancel);
+    file.ReadToStream(buffer);
+    return buffer.ToByteString();
 }
 
 void ExportDirectory(TQVBDirectory &directory, const std::string &folder,

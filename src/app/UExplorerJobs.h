@@ -57,6 +57,10 @@ void CreateArchiveFromFolders(const std::string &target, const std::vector<std::
                               const TQVBCompressionProgressEvent &onProgress,
                               const TQVBStoreWarningEvent &onWarning = {});
 
+/// The decoded bytes of `file` (a read-mode archive's entry); raises EWorkCancelled as
+/// soon as `cancel` is set while it decodes.
+std::string ReadEntryData(TQVBFile &file, const std::atomic<bool> &cancel);
+
 /// Writes `directory` (a read-mode archive's) into the disk folder `folder`; `onFile` is
 /// called before each file and may raise (EWorkCancelled) to stop: every file already
 /// written is complete.

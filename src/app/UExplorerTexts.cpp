@@ -2,6 +2,7 @@
 #include "app/UExplorerTexts.h"
 
 #include "services/UFormatString.h"
+#include "services/UMultiLang.h"
 
 #include <algorithm>
 #include <array>
@@ -115,12 +116,12 @@ std::u16string RatioText(std::int64_t storedSize, std::int64_t actualSize)
 
 std::u16string FileCountText(std::int64_t count)
 {
-    return FormatString(u"%d Files", {static_cast<long long>(count)});
+    return FormatTranslated(u"%d Files", {static_cast<long long>(count)});
 }
 
 std::u16string TotalsText(long double actualBytes, long double storedBytes)
 {
-    return FormatString(
+    return FormatTranslated(
         u"%.1f kB uncompressed ( %.1f kB compressed )",
         {static_cast<double>(actualBytes / 1024), static_cast<double>(storedBytes / 1024)});
 }

@@ -104,12 +104,16 @@ public:
     virtual void ShowPhotoViewer(const std::string &bytes, const std::u16string &name,
                                  const std::u16string &sizeText) = 0;
 
-    /// Settings: the window position is kept under "FormStorage" of this file.
+    /// Settings: the window position, size, splitter and column widths are kept under
+    /// "FormStorage" of this file, the Open Recent list under "Recent".
     virtual void AttachPositionStore(const std::string &iniFileName) = 0;
 
     /// Runs `work` on the interface thread, later, from its event queue. Callable from any
     /// thread.
     virtual void PostToInterfaceThread(std::function<void()> work) = 0;
+
+    /// The File menu's Open Recent list changed: the archives, newest first.
+    virtual void SetRecentArchives(const std::vector<std::string> & /*paths*/) {}
 };
 
 } // namespace qvb

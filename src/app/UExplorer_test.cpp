@@ -1,5 +1,6 @@
 // The explorer's behaviour driven through a recording fake of its window.
 #include "app/UExplorer.h"
+#include "app/UExplorerJobs.h"
 #include "archive/UHelpFile.h"
 #include "base/UText.h"
 #include "services/UVersion.h"
@@ -13,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -201,6 +203,25 @@ public:
         }
     }
 
+    std::vector<std::string> recent;
+    void SetRecentArchives(const std::vector<std::string> &paths) override { recent = paths; }
+
+    /// Runs what was handed over so far, without waiting.
+    void RunPosted()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                const std::lock_guard lock(FQueueLock);
+                if (FQueue.empty())
+                    return;
+                work = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            work();
+        }
+    }
+
     void SelectLine(std::u16string_view name)
     {
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -252,6 +273,13 @@ protected:
         file->SetData(data);
     }
 
+    /// A double click on the selected line, and the read in the background to its end.
+    void DoubleClick()
+    {
+        FExplorer.LVListDblClick();
+        FView.RunUntilWorkEnds();
+    }
+
     std::string EncipheredArchive()
     {
         return WriteArchiveFile("secret.qvb", [](TQVBObject &archive) {
@@ -268,6 +296,11 @@ protected:
 
 /// Long work on the worker thread (also run under ThreadSanitizer).
 class ExplorerWorkThreads : public ExplorerTest
+{
+};
+
+/// Entries double-clicked, read on the worker thread (also run under ThreadSanitizer).
+class ExplorerReadThreads : public ExplorerTest
 {
 };
 
@@ -342,14 +375,14 @@ TEST_F(ExplorerTest, StartWithAnArchiveFillsTreeAndListFoldersFirst)
     EXPECT_FALSE(FView.exportEnabled);
 }
 
-TEST_F(ExplorerTest, KeyIsAskedOnceAtOpeningAndOnlyWhenNeeded)
+TEST_F(ExplorerReadThreads, KeyIsAskedOnceAtOpeningAndOnlyWhenNeeded)
 {
     FView.keyAnswers = {u"right"};
     FExplorer.OpenFile(EncipheredArchive());
     EXPECT_EQ(FView.inputBoxCount, 1);
     EXPECT_EQ(FExplorer.Archive()->CryptKey(), "right");
     FView.SelectLine(u"locked.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     EXPECT_EQ(FView.inputBoxCount, 1);
     ASSERT_EQ(FView.viewers.size(), 1U);
     EXPECT_EQ(FView.viewers[0].bytes, "hidden text");
@@ -359,17 +392,17 @@ TEST_F(ExplorerTest, KeyIsAskedOnceAtOpeningAndOnlyWhenNeeded)
         "plain.qvb", [](TQVBObject &archive) { AddFile(*archive.Root(), u"a.txt", "text"); });
     FExplorer.OpenFile(plain);
     FView.SelectLine(u"a.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     EXPECT_EQ(FView.inputBoxCount, 1);
     EXPECT_TRUE(FView.errors.empty());
 }
 
-TEST_F(ExplorerTest, AWrongKeyIsSaidAndCanBeCorrected)
+TEST_F(ExplorerReadThreads, AWrongKeyIsSaidAndCanBeCorrected)
 {
     FView.keyAnswers = {u"wrong", u"right"};
     FExplorer.OpenFile(EncipheredArchive());
     FView.SelectLine(u"locked.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.errors.size(), 1U);
     EXPECT_NE(FView.errors[0].find(u"locked.txt"), std::u16string::npos);
     EXPECT_NE(FView.errors[0].find(u"the entry is enciphered: is the key right?"),
@@ -379,24 +412,24 @@ TEST_F(ExplorerTest, AWrongKeyIsSaidAndCanBeCorrected)
     EXPECT_EQ(FView.viewers[0].bytes, "hidden text");
 }
 
-TEST_F(ExplorerTest, ACancelledKeyPromptLeavesTheKeyEmptyAndTheWindowWorking)
+TEST_F(ExplorerReadThreads, ACancelledKeyPromptLeavesTheKeyEmptyAndTheWindowWorking)
 {
     FExplorer.OpenFile(EncipheredArchive()); // the prompt is cancelled: no key
     EXPECT_EQ(FExplorer.Archive()->CryptKey(), "");
     FView.SelectLine(u"locked.txt");
-    FExplorer.LVListDblClick(); // asks again (cancelled), fails, says so, asks once more
+    DoubleClick(); // asks again (cancelled), fails, says so, asks once more
     EXPECT_EQ(FView.inputBoxCount, 3);
     ASSERT_EQ(FView.errors.size(), 1U);
     EXPECT_NE(FView.errors[0].find(u"Key length"), std::u16string::npos);
     EXPECT_TRUE(FView.viewers.empty());
     // the window goes on: the plain entry still opens
     FView.SelectLine(u"plain.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.viewers.size(), 1U);
     EXPECT_EQ(FView.viewers[0].bytes, "open text");
 }
 
-TEST_F(ExplorerTest, DoubleClickRules)
+TEST_F(ExplorerReadThreads, DoubleClickRules)
 {
     THelpHTMLFile page(u"Welcome", u"s1", "<p>caf\xE9</p>", {});
     const std::string pageRecord = page.SaveToString();
@@ -409,18 +442,18 @@ TEST_F(ExplorerTest, DoubleClickRules)
     };
     FExplorer.OpenFile(WriteArchiveFile("book.tvh", fill));
     FView.SelectLine(u"folder");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     EXPECT_TRUE(FView.viewers.empty());
     FView.selectedLine = -1;
-    FExplorer.LVListDblClick();
+    DoubleClick();
     EXPECT_TRUE(FView.viewers.empty());
 
     FView.SelectLine(u"index.htm");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     FView.SelectLine(u"PHOTO.PNG");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     FView.SelectLine(u"x.png.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.viewers.size(), 3U);
     EXPECT_FALSE(FView.viewers[0].picture);
     EXPECT_EQ(FView.viewers[0].caption, u"index.htm - Welcome");
@@ -435,14 +468,14 @@ TEST_F(ExplorerTest, DoubleClickRules)
     // the same page in an archive that is not a help container opens as text
     FExplorer.OpenFile(WriteArchiveFile("book.qvb", fill));
     FView.SelectLine(u"index.htm");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.viewers.size(), 4U);
     EXPECT_EQ(FView.viewers[3].caption, u"index.htm");
     EXPECT_EQ(FView.viewers[3].bytes, pageRecord);
     EXPECT_TRUE(FView.errors.empty());
 }
 
-TEST_F(ExplorerTest, AFileThatIsNoArchiveIsReportedAndTheWindowGoesOn)
+TEST_F(ExplorerReadThreads, AFileThatIsNoArchiveIsReportedAndTheWindowGoesOn)
 {
     const std::string good = WriteArchiveFile(
         "good.qvb", [](TQVBObject &archive) { AddFile(*archive.Root(), u"a.txt", "text"); });
@@ -458,7 +491,7 @@ TEST_F(ExplorerTest, AFileThatIsNoArchiveIsReportedAndTheWindowGoesOn)
     EXPECT_TRUE(FView.nodes.empty());
     EXPECT_TRUE(FView.lines.empty());
     EXPECT_EQ(FView.caption, u"QVB Explorer");
-    FExplorer.LVListDblClick(); // nothing to show, nothing fails
+    DoubleClick(); // nothing to show, nothing fails
 
     FExplorer.OpenFile(FFolder / "gone.qvb");
     ASSERT_EQ(FView.errors.size(), 2U);
@@ -469,7 +502,7 @@ TEST_F(ExplorerTest, AFileThatIsNoArchiveIsReportedAndTheWindowGoesOn)
     EXPECT_EQ(FView.lines.size(), 1U);
 }
 
-TEST_F(ExplorerTest, ADamagedEntryIsReported)
+TEST_F(ExplorerReadThreads, ADamagedEntryIsReported)
 {
     std::string bytes = WriteArchive([](TQVBObject &archive) {
         AddFile(*archive.Root(), u"packed.txt", Repeat("abcdefgh", 40000), csFastest);
@@ -482,12 +515,79 @@ TEST_F(ExplorerTest, ADamagedEntryIsReported)
     FExplorer.OpenFile(path);
     ASSERT_NE(FExplorer.Archive(), nullptr);
     FView.SelectLine(u"packed.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.errors.size(), 1U);
     EXPECT_NE(FView.errors[0].find(u"packed.txt"), std::u16string::npos);
     EXPECT_EQ(FView.errors[0].find(u"enciphered"), std::u16string::npos);
     EXPECT_TRUE(FView.viewers.empty());
     EXPECT_EQ(FView.inputBoxCount, 0);
+}
+
+TEST_F(ExplorerReadThreads, AnEntryIsReadInTheBackgroundAndItsViewerOpensWhenTheReadEnds)
+{
+    FExplorer.OpenFile(WriteArchiveFile("big.qvb", [](TQVBObject &archive) {
+        AddFile(*archive.Root(), u"big.txt", Repeat("0123456789abcdef", 16 << 20), csFastest);
+        AddFile(*archive.Root(), u"small.txt", "small");
+    }));
+    const std::u16string totals = FView.status[spTotals];
+    FView.SelectLine(u"big.txt");
+    FExplorer.LVListDblClick();
+    // the handler has returned: the window goes on while the entry is read
+    EXPECT_TRUE(FExplorer.IsWorking());
+    EXPECT_TRUE(FView.viewers.empty());
+    EXPECT_EQ(FView.status[spTotals], u"Reading big.txt...");
+    EXPECT_FALSE(FView.working); // no Cancel button, the commands stay on
+    FExplorer.LVListDblClick();  // a second double click during the read is ignored
+    FView.RunUntilWorkEnds();
+    ASSERT_EQ(FView.viewers.size(), 1U);
+    EXPECT_EQ(FView.viewers[0].bytes.size(), 16U << 20);
+    EXPECT_EQ(FView.status[spTotals], totals);
+    FView.RunPosted();
+    EXPECT_EQ(FView.viewers.size(), 1U);
+}
+
+TEST_F(ExplorerReadThreads, ClosingTheArchiveOrEscapeStopsTheReadAndNothingOpens)
+{
+    const auto fill = [](TQVBObject &archive) {
+        AddFile(*archive.Root(), u"big.txt", Repeat("0123456789abcdef", 16 << 20), csFastest);
+    };
+    const std::string first = WriteArchiveFile("first.qvb", fill);
+    const std::string second = WriteArchiveFile("second.qvb", fill);
+    FExplorer.OpenFile(first);
+    FView.SelectLine(u"big.txt");
+    FExplorer.LVListDblClick();
+    FExplorer.OpenFile(second); // the archive closes: the read stops first
+    EXPECT_FALSE(FExplorer.IsWorking());
+    EXPECT_EQ(FExplorer.ArchiveFileName(), second);
+    EXPECT_EQ(FView.lines.size(), 1U);
+    FView.RunPosted(); // whatever the stopped read handed over reaches nothing
+    EXPECT_TRUE(FView.viewers.empty());
+    EXPECT_TRUE(FView.errors.empty());
+
+    const std::u16string totals = FView.status[spTotals];
+    FView.SelectLine(u"big.txt");
+    FExplorer.LVListDblClick();
+    FExplorer.CancelWork(); // Esc
+    FView.RunUntilWorkEnds();
+    FView.RunPosted();
+    EXPECT_TRUE(FView.viewers.empty());
+    EXPECT_TRUE(FView.errors.empty());
+    EXPECT_EQ(FView.status[spTotals], totals);
+
+    // the window goes on: the next double click opens the entry
+    DoubleClick();
+    EXPECT_EQ(FView.viewers.size(), 1U);
+}
+
+TEST_F(ExplorerReadThreads, AReadThatWasAskedToStopRaisesCancelled)
+{
+    const auto archive = TQVBObject::Create(WriteArchiveFile("one.qvb", [](TQVBObject &a) {
+        AddFile(*a.Root(), u"a.txt", Repeat("text ", 500000), csFastest);
+    }));
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(ReadEntryData(*archive->Root()->GetFiles(0), cancel), Repeat("text ", 500000));
+    cancel = true;
+    EXPECT_THROW(ReadEntryData(*archive->Root()->GetFiles(0), cancel), EWorkCancelled);
 }
 
 TEST_F(ExplorerWorkThreads, CreateStoresAFolderInTheBackgroundAndOpensIt)
@@ -516,7 +616,7 @@ TEST_F(ExplorerWorkThreads, CreateStoresAFolderInTheBackgroundAndOpensIt)
         sawProgress = sawProgress || text.find(u" bytes ( ") != std::u16string::npos;
     EXPECT_TRUE(sawProgress);
     FView.SelectLine(u"a.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.viewers.size(), 1U);
     EXPECT_EQ(FView.viewers[0].bytes, Repeat("hello ", 30000));
 }
@@ -664,7 +764,7 @@ TEST_F(ExplorerWorkThreads, AnExportThatCannotWriteIsReported)
     EXPECT_NE(FExplorer.Archive(), nullptr);
 }
 
-TEST_F(ExplorerTest, TheFilterShowsTheFittingEntriesOfTheFolderAndCountsThem)
+TEST_F(ExplorerReadThreads, TheFilterShowsTheFittingEntriesOfTheFolderAndCountsThem)
 {
     FExplorer.OpenFile(WriteArchiveFile("filter.qvb", [](TQVBObject &archive) {
         TQVBDirectory &root = *archive.Root();
@@ -691,7 +791,7 @@ TEST_F(ExplorerTest, TheFilterShowsTheFittingEntriesOfTheFolderAndCountsThem)
                                                     u"photo.png.txt"}));
     // a double click still opens the right entry of a filtered list
     FView.SelectLine(u"readme.txt");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.viewers.size(), 1U);
     EXPECT_EQ(FView.viewers[0].bytes, std::string(1024, 'r'));
     FExplorer.SetListFilter(u"");
@@ -730,7 +830,7 @@ TEST_F(ExplorerWorkThreads, FindInArchiveListsEntriesAndChoosingOneShowsItInItsF
     ASSERT_EQ(FView.lines.size(), 2U);
     ASSERT_GE(FView.selectedLine, 0);
     EXPECT_EQ(FView.lines[static_cast<std::size_t>(FView.selectedLine)].cells[0], u"b.PNG");
-    FExplorer.LVListDblClick();
+    DoubleClick();
     ASSERT_EQ(FView.viewers.size(), 1U);
     EXPECT_EQ(FView.viewers[0].bytes, "4");
 
@@ -782,6 +882,67 @@ TEST_F(ExplorerWorkThreads, FoldersDroppedOnTheWindowBecomeOneArchive)
     FView.RunUntilWorkEnds();
     ASSERT_NE(FExplorer.Archive(), nullptr);
     EXPECT_NE(FExplorer.Archive()->GetFile(u"\\deep\\b.txt"), nullptr);
+}
+
+TEST_F(ExplorerTest, OpenRecentListsOpenedArchivesAndDropsThoseThatFail)
+{
+    std::map<std::u16string, std::u16string> settings;
+    TRecentArchives recent([&](std::u16string_view key) { return settings[std::u16string(key)]; },
+                           [&](std::u16string_view key, std::u16string_view value) {
+                               settings[std::u16string(key)] = value;
+                           },
+                           [](const std::string &path) { return fs::is_regular_file(path); });
+    const auto one = [](TQVBObject &archive) { AddFile(*archive.Root(), u"a.txt", "a"); };
+    const std::string first = WriteArchiveFile("first.qvb", one);
+    const std::string second = WriteArchiveFile("second.tvh", one);
+    const std::string broken = FFolder / "broken.qvb";
+    WriteDiskFile(broken, "no archive");
+    settings[u"File1"] = Utf8ToUtf16(broken); // listed before it was damaged
+    FExplorer.AttachRecentArchives(recent);
+    EXPECT_EQ(FView.recent, std::vector<std::string>{broken});
+
+    FExplorer.OpenFile(first);
+    FExplorer.OpenFile(second);
+    EXPECT_EQ(FView.recent, (std::vector<std::string>{second, first, broken}));
+    EXPECT_EQ(settings[u"File1"], Utf8ToUtf16(second));
+    FExplorer.OpenRecentArchive(2); // fails to open: says so and leaves the list
+    EXPECT_EQ(FView.errors.size(), 1U);
+    EXPECT_EQ(FView.recent, (std::vector<std::string>{second, first}));
+    FExplorer.OpenRecentArchive(1);
+    EXPECT_EQ(FExplorer.ArchiveFileName(), first);
+    EXPECT_EQ(FView.recent, (std::vector<std::string>{first, second}));
+    FExplorer.OpenRecentArchive(7); // past the end: nothing
+    EXPECT_EQ(FExplorer.ArchiveFileName(), first);
+
+    // a file deleted since drops out when the list is read again
+    fs::remove(second);
+    FExplorer.RefreshRecentArchives();
+    EXPECT_EQ(FView.recent, std::vector<std::string>{first});
+}
+
+TEST_F(ExplorerTest, ReloadShowsTheArchiveAgainAndParentFolderGoesUp)
+{
+    const std::string path = WriteArchiveFile("tree.qvb", [](TQVBObject &archive) {
+        archive.Root()->CreateDirectory(u"a")->CreateDirectory(u"b");
+        AddFile(*archive.Root(), u"x.txt", "x");
+    });
+    FExplorer.OpenFile(path);
+    FView.TreeSelect(2); // \a\b
+    FExplorer.GoToParentFolder();
+    EXPECT_EQ(FView.selected, 1);
+    EXPECT_EQ(FView.lines.at(0).cells[0], u"b");
+    FExplorer.GoToParentFolder();
+    EXPECT_EQ(FView.selected, 0);
+    FExplorer.GoToParentFolder(); // the root has none
+    EXPECT_EQ(FView.selected, 0);
+
+    // the file changed on disk: F5 shows what it holds now
+    WriteDiskFile(
+        path, WriteArchive([](TQVBObject &archive) { AddFile(*archive.Root(), u"new.txt", "n"); }));
+    FExplorer.Reload();
+    ASSERT_EQ(FView.lines.size(), 1U);
+    EXPECT_EQ(FView.lines[0].cells[0], u"new.txt");
+    EXPECT_EQ(FView.caption, u"Explorer - " + Utf8ToUtf16(path));
 }
 
 TEST_F(ExplorerTest, ExitTerminates)

@@ -375,5 +375,133 @@
         <source>Create a new archive from these folders?%s</source>
         <translation>Create a new archive from these folders?%s</translation>
     </message>
+    <message>
+        <source>F&amp;ile</source>
+        <translation>F&amp;ile</translation>
+    </message>
+    <message>
+        <source>&amp;Create a New QVB...</source>
+        <translation>&amp;Create a New QVB...</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Open &amp;Recent</translation>
+    </message>
+    <message>
+        <source>Re&amp;load</source>
+        <translation>Re&amp;load</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Exit</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>&amp;Export folder...</source>
+        <translation>&amp;Export folder...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%d Files</source>
+        <translation>%d Files</translation>
+    </message>
+    <message>
+        <source>%.1f kB uncompressed ( %.1f kB compressed )</source>
+        <translation>%.1f kB uncompressed ( %.1f kB compressed )</translation>
+    </message>
+    <message>
+        <source>Reading %s...</source>
+        <translation>Reading %s...</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Done.</translation>
+    </message>
+    <message>
+        <source>Fichier protégé par mot de passe</source>
+        <translation>Password-protected file</translation>
+    </message>
+    <message>
+        <source>Entrez la clé</source>
+        <translation>Enter the key</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Folders and files</source>
+        <translation>Folders and files</translation>
+    </message>
+    <message>
+        <source>Status bar</source>
+        <translation>Status bar</translation>
+    </message>
+    <message>
+        <source>Oui</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Non</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Erreur</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>Confirmation</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Rapport d&apos;erreur</source>
+        <translation>Error report</translation>
+    </message>
+    <message>
+        <source>Un événement imprévu vient d&apos;avoir lieu, le système d&apos;exploitation et/ou l&apos;application sont potentiellement devenus instable, afin de préserver l&apos;intégrité des données déjà enregistrées, l&apos;application va être fermée.</source>
+        <translation>An unexpected event has just occurred and the operating system and/or the application may have become unstable. To keep the data already saved intact, the application will close.</translation>
+    </message>
+    <message>
+        <source>Merci de ne pas envoyer une capture d&apos;écran de cet écran mais bien le rapport d&apos;erreur.</source>
+        <translation>Please do not send a screenshot of this screen but the error report itself.</translation>
+    </message>
+    <message>
+        <source>Un rapport contenant des détails sur l&apos;erreur a été généré, vous pouvez le consulter à l&apos;aide des boutons ci-dessous ou l&apos;envoyer au support technique Velmora pour investigations. Dans ce dernier cas, merci de préciser au mieux le contexte et les actions qui ont conduit à cette erreur.</source>
+        <translation>A report with details of the error has been written. You can read it with the buttons below or send it to Velmora technical support for investigation; if you do, please describe as well as you can the context and the actions that led to this error.</translation>
+    </message>
+    <message>
+        <source>Consulter les détails...</source>
+        <translation>View the details...</translation>
+    </message>
+    <message>
+        <source>Envoyer le rapport...</source>
+        <translation>Send the report...</translation>
+    </message>
+    <message>
+        <source>Quitter</source>
+        <translation>Quit</translation>
+    </message>
 </context>
 </TS>

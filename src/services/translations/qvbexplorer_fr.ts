@@ -375,5 +375,133 @@
         <source>Create a new archive from these folders?%s</source>
         <translation>Créer une nouvelle archive à partir de ces dossiers ?%s</translation>
     </message>
+    <message>
+        <source>F&amp;ile</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>&amp;Create a New QVB...</source>
+        <translation>&amp;Créer une archive QVB...</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Ouvrir...</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Archives réc&amp;entes</translation>
+    </message>
+    <message>
+        <source>Re&amp;load</source>
+        <translation>Rec&amp;harger</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Quitter</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>&amp;Outils</translation>
+    </message>
+    <message>
+        <source>&amp;Export folder...</source>
+        <translation>&amp;Exporter le dossier...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>%d Files</source>
+        <translation>%d fichiers</translation>
+    </message>
+    <message>
+        <source>%.1f kB uncompressed ( %.1f kB compressed )</source>
+        <translation>%.1f kB non compressés ( %.1f kB compressés )</translation>
+    </message>
+    <message>
+        <source>Reading %s...</source>
+        <translation>Lecture de %s...</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Terminé.</translation>
+    </message>
+    <message>
+        <source>Fichier protégé par mot de passe</source>
+        <translation>Fichier protégé par mot de passe</translation>
+    </message>
+    <message>
+        <source>Entrez la clé</source>
+        <translation>Entrez la clé</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Dossiers</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Fichiers</translation>
+    </message>
+    <message>
+        <source>Folders and files</source>
+        <translation>Dossiers et fichiers</translation>
+    </message>
+    <message>
+        <source>Status bar</source>
+        <translation>Barre d&apos;état</translation>
+    </message>
+    <message>
+        <source>Oui</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>Non</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>Erreur</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>Confirmation</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Rapport d&apos;erreur</source>
+        <translation>Rapport d&apos;erreur</translation>
+    </message>
+    <message>
+        <source>Un événement imprévu vient d&apos;avoir lieu, le système d&apos;exploitation et/ou l&apos;application sont potentiellement devenus instable, afin de préserver l&apos;intégrité des données déjà enregistrées, l&apos;application va être fermée.</source>
+        <translation>Un événement imprévu vient d&apos;avoir lieu, le système d&apos;exploitation et/ou l&apos;application sont potentiellement devenus instable, afin de préserver l&apos;intégrité des données déjà enregistrées, l&apos;application va être fermée.</translation>
+    </message>
+    <message>
+        <source>Merci de ne pas envoyer une capture d&apos;écran de cet écran mais bien le rapport d&apos;erreur.</source>
+        <translation>Merci de ne pas envoyer une capture d&apos;écran de cet écran mais bien le rapport d&apos;erreur.</translation>
+    </message>
+    <message>
+        <source>Un rapport contenant des détails sur l&apos;erreur a été généré, vous pouvez le consulter à l&apos;aide des boutons ci-dessous ou l&apos;envoyer au support technique Velmora pour investigations. Dans ce dernier cas, merci de préciser au mieux le contexte et les actions qui ont conduit à cette erreur.</source>
+        <translation>Un rapport contenant des détails sur l&apos;erreur a été généré, vous pouvez le consulter à l&apos;aide des boutons ci-dessous ou l&apos;envoyer au support technique Velmora pour investigations. Dans ce dernier cas, merci de préciser au mieux le contexte et les actions qui ont conduit à cette erreur.</translation>
+    </message>
+    <message>
+        <source>Consulter les détails...</source>
+        <translation>Consulter les détails...</translation>
+    </message>
+    <message>
+        <source>Envoyer le rapport...</source>
+        <translation>Envoyer le rapport...</translation>
+    </message>
+    <message>
+        <source>Quitter</source>
+        <translation>Quitter</translation>
+    </message>
 </context>
 </TS>
