@@ -152,12 +152,12 @@ QString TExplorerWindow::DroppedArchive(const QMimeData *data)
     return suffix == QStringLiteral("qvb") || suffix == QStringLiteral("tvh") ? path : QString();
 }
 
-std::vector<std::string> TExplorerWindow::DroppedFilesToAdd(const QMimeData *data) const
+std::vector<std::string> TExplorerWindow::DroppedFilesToAdd(const QMimeData *mime) const
 {
     std::vector<std::string> paths;
-    if (data == nullptr || FLogic->Archive() == nullptr || FBusy)
+    if (mime == nullptr || FLogic->Archive() == nullptr || FBusy)
         return paths;
-    for (const QUrl &url : data->urls())
+    for (const QUrl &url : mime->urls())
         if (url.isLocalFile())
             paths.push_back(ToUtf8(url.toLocalFile()));
     return paths;
@@ -195,17 +195,16 @@ void TExplorerWindow::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     QMetaObject::invokeMethod(
-        this, [this, paths = std::move(paths)] { FLogic->AddPaths(paths); },
-        Qt::QueuedConnection);
+        this, [this, paths = std::move(paths)] { FLogic->AddPaths(paths); }, Qt::QueuedConnection);
 }
 
 void TExplorerWindow::BuildChangeMenu()
 {
-    FAddFiles = new QAction(QStringLiteral("&Add files..."), this);
-    FAddFolder = new QAction(QStringLiteral("Add &folder..."), this);
-    FNewFolder = new QAction(QStringLiteral("&New folder..."), this);
-    FRename = new QAction(QStringLiteral("&Rename..."), this);
-    FDelete = new QAction(QStringLiteral("&Delete"), this);
+    FAddFiles = new QAction(Tr(u"&Add files..."), this);
+    FAddFolder = new QAction(Tr(u"Add &folder..."), this);
+    FNewFolder = new QAction(Tr(u"&New folder..."), this);
+    FRename = new QAction(Tr(u"&Rename..."), this);
+    FDelete = new QAction(Tr(u"&Delete"), this);
     FRename->setShortcut(QKeySequence(Qt::Key_F2));
     FDelete->setShortcut(QKeySequence(Qt::Key_Delete));
     connect(FAddFiles, &QAction::triggered, this, [this] { FLogic->MIAddFilesClick(); });
@@ -213,7 +212,7 @@ void TExplorerWindow::BuildChangeMenu()
     connect(FNewFolder, &QAction::triggered, this, [this] { FLogic->MINewFolderClick(); });
     connect(FRename, &QAction::triggered, this, [this] { FLogic->MIRenameClick(); });
     connect(FDelete, &QAction::triggered, this, [this] { FLogic->MIDeleteClick(); });
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QMenu *edit = menuBar()->addMenu(Tr(u"&Edit"));
     for (QAction *action : {FAddFiles, FAddFolder, FNewFolder})
         edit->addAction(action);
     edit->addSeparator();
@@ -224,7 +223,7 @@ void TExplorerWindow::BuildChangeMenu()
 
 std::vector<std::string> TExplorerWindow::RunOpenFilesDialog()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Add files"));
+    const QStringList files = QFileDialog::getOpenFileNames(this, Tr(u"Add files"));
     std::vector<std::string> paths;
     for (const QString &file : files)
         paths.push_back(ToUtf8(file));

@@ -48,9 +48,9 @@ public:
     QMenu *RecentMenu() const { return FRecentMenu; }
     /// The archive a drop of `data` would open: one local .qvb or .tvh file, else empty.
     static QString DroppedArchive(const QMimeData *data);
-    /// The local files and folders a drop of `data` adds to the shown folder: none while
+    /// The local files and folders a drop of `mime` adds to the shown folder: none while
     /// no archive is open or work runs.
-    std::vector<std::string> DroppedFilesToAdd(const QMimeData *data) const;
+    std::vector<std::string> DroppedFilesToAdd(const QMimeData *mime) const;
 
     // IExplorerView
     void TreeBeginUpdate() override;

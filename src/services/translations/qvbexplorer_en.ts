@@ -503,5 +503,33 @@
         <source>Quitter</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>&amp;Add files...</source>
+        <translation>&amp;Add files...</translation>
+    </message>
+    <message>
+        <source>Add &amp;folder...</source>
+        <translation>Add &amp;folder...</translation>
+    </message>
+    <message>
+        <source>&amp;New folder...</source>
+        <translation>&amp;New folder...</translation>
+    </message>
+    <message>
+        <source>&amp;Rename...</source>
+        <translation>&amp;Rename...</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>Add files</source>
+        <translation>Add files</translation>
+    </message>
 </context>
 </TS>
