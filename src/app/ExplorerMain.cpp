@@ -39,8 +39,9 @@ void InstallTestHook(const std::string &mode, QWidget &mainWindow)
             if (!widget->isVisible())
                 continue;
             if (auto *box = qobject_cast<qvb::TStdMessageDlg *>(widget)) {
+                // the text as shown: translated, a complete message without its "!" marker
                 std::fprintf(stderr, "message box: %s\n",
-                             qvb::Utf16ToUtf8(box->MessageText).c_str());
+                             qvb::Utf16ToUtf8(qvb::TranslateText(box->MessageText)).c_str());
                 box->reject();
             } else if (auto *form = qobject_cast<qvb::TCrashReportForm *>(widget)) {
                 std::fprintf(stderr, "crash report window: %s\n",

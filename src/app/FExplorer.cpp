@@ -77,6 +77,7 @@ TExplorerWindow::TExplorerWindow(const std::string &executablePath, QWidget *par
     BuildMenus();
     BuildClient();
     FTools = new TExplorerTools(*this);
+    FSplitter->setSizes({225, 821 - 225 - 4}); // the tools replaced the list's panel
     move(275, 97);
     resize(821, 494);
 }

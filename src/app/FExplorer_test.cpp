@@ -155,6 +155,7 @@ TEST_F(ExplorerWindow, OpensAnArchiveIntoTreeListAndStatusBar)
     EXPECT_EQ(root->text(0), QStringLiteral("\\"));
     EXPECT_TRUE(root->isExpanded());
     EXPECT_EQ(FWindow.Tree()->indentation(), 19);
+    EXPECT_EQ(FWindow.Splitter()->sizes().value(0), 225); // the tree's panel
     ASSERT_EQ(FWindow.List()->Lines().Count(), 2);
     EXPECT_EQ(FWindow.List()->Lines().GetLine(0).GetCellCaption(0), u"docs");
     EXPECT_EQ(FWindow.List()->Lines().GetLine(1).GetCellCaption(1), u"1.5 kB");
