@@ -344,7 +344,7 @@ TEST(ExplorerWindowLanguage, EachLanguageSeesTheWindowAndItsMessagesInItsOwnWord
         QString crashQuit;
     } const cases[] = {
         {kEnglishLanguage,
-         {"F&ile", "&View", "&Tools"},
+         {"F&ile", "&Edit", "&View", "&Tools"},
          {"&Create a New QVB...", "&Open...", "Open &Recent", "Re&load", "", "&Exit"},
          "Cancel",
          "1 Files",
@@ -358,7 +358,7 @@ TEST(ExplorerWindowLanguage, EachLanguageSeesTheWindowAndItsMessagesInItsOwnWord
          u"Error report",
          "Quit"},
         {kFrenchLanguage,
-         {"&Fichier", "&Affichage", "&Outils"},
+         {"&Fichier", "&Edition", "&Affichage", "&Outils"},
          {"&Cr\u00E9er une archive QVB...", "&Ouvrir...", "Archives r\u00E9c&entes", "Rec&harger",
           "", "&Quitter"},
          "Annuler",
