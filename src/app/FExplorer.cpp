@@ -152,12 +152,12 @@ QString TExplorerWindow::DroppedArchive(const QMimeData *data)
     return suffix == QStringLiteral("qvb") || suffix == QStringLiteral("tvh") ? path : QString();
 }
 
-std::vector<std::string> TExplorerWindow::DroppedFilesToAdd(const QMimeData *data) const
+std::vector<std::string> TExplorerWindow::DroppedFilesToAdd(const QMimeData *dropped) const
 {
     std::vector<std::string> paths;
-    if (data == nullptr || FLogic->Archive() == nullptr || FBusy)
+    if (dropped == nullptr || FLogic->Archive() == nullptr || FBusy)
         return paths;
-    for (const QUrl &url : data->urls())
+    for (const QUrl &url : dropped->urls())
         if (url.isLocalFile())
             paths.push_back(ToUtf8(url.toLocalFile()));
     return paths;
@@ -195,8 +195,7 @@ void TExplorerWindow::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     QMetaObject::invokeMethod(
-        this, [this, paths = std::move(paths)] { FLogic->AddPaths(paths); },
-        Qt::QueuedConnection);
+        this, [this, paths = std::move(paths)] { FLogic->AddPaths(paths); }, Qt::QueuedConnection);
 }
 
 void TExplorerWindow::BuildChangeMenu()
