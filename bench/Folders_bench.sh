@@ -34,11 +34,12 @@ file_list() {
 [ -f "$work/tree100k.files" ] || file_list "$corpus/tree100k" > "$work/tree100k.files"
 [ -f "$work/tree.tar" ] ||
     tar -C "$corpus/tree" -cf "$work/tree.tar" --no-recursion -T "$work/tree.files"
-[ -f "$work/tree100k.zip" ] ||
+[ -f "$work/tree100k.zip" ] || [ -n "${QVB_BENCH_NO_LIST:-}" ] ||
     (cd "$corpus/tree100k" && zip -q -0 "$work/tree100k.zip" -@ < "$work/tree100k.files")
-[ -f "$work/tree100k.qvb" ] || "$qvb" create "$work/tree100k.qvb" "$corpus/tree100k" --style none
+[ -f "$work/tree100k.qvb" ] || [ -n "${QVB_BENCH_NO_LIST:-}" ] || "$qvb" create "$work/tree100k.qvb" "$corpus/tree100k" --style none
 # 1 000 000 and 100 000 empty files in folders of 1000 (names of 15 characters), made once
 for count in 100000 1000000; do
+    [ -n "${QVB_BENCH_NO_LIST:-}" ] && break
     [ -f "$work/entries$count.qvb" ] || "$PWD/build/bin/qvb_make_entries" "$work/entries$count.qvb" "$count"
 done
 

@@ -5,9 +5,9 @@
 // the process's worker pool packs the files read ahead, several at once; the calling
 // thread takes the events in listing order and does everything that touches the archive,
 // adding each packed file when its turn comes. Read-ahead and packing ahead are bounded
-// (kReadAheadBudget, kPackAheadBudget), so memory does not grow with the files' sizes: a
-// file larger than kReadAheadLimit is only opened ahead and then streamed by the calling
-// thread (its blocks still packed on the pool).
+// (kReadAheadBudget twice: queued and taken, kPackAheadBudget), so memory does not grow
+// with the files' sizes: a file larger than kReadAheadLimit is only opened ahead and then
+// streamed by the calling thread (its blocks still packed on the pool).
 #include "archive/QVBArchive.h"
 #include "archive/QVBFileDisk.h"
 #include "archive/USystemFolders.h"
@@ -88,18 +88,23 @@ public:
     }
     enum TPopResult { prEvent, prNone, prFinished };
     // prFinished once the walker has finished and every event was taken; prNone when
-    // `wait` is false and no event is there yet.
+    // `wait` is false and no event is there yet. Called by one thread: it takes every
+    // event there at once, so the two threads meet once a batch, not once an event.
     TPopResult Pop(TStoreEvent &event, bool wait)
     {
-        std::unique_lock<std::mutex> lock(FMutex);
-        if (wait)
-            FNotEmpty.wait(lock, [&] { return FFinished || !FEvents.empty(); });
-        if (FEvents.empty())
-            return FFinished ? prFinished : prNone;
-        event = std::move(FEvents.front());
-        FEvents.pop_front();
-        FCost -= event.cost;
-        FNotFull.notify_one();
+        if (FTaken.empty()) {
+            std::unique_lock<std::mutex> lock(FMutex);
+            if (wait)
+                FNotEmpty.wait(lock, [&] { return FFinished || !FEvents.empty(); });
+            if (FEvents.empty())
+                return FFinished ? prFinished : prNone;
+            FTaken.swap(FEvents);
+            FCost = 0;
+            lock.unlock();
+            FNotFull.notify_one();
+        }
+        event = std::move(FTaken.front());
+        FTaken.pop_front();
         return prEvent;
     }
     void Finish()
@@ -113,6 +118,7 @@ public:
         const std::lock_guard<std::mutex> lock(FMutex);
         FStopped = true;
         FEvents.clear();
+        FTaken.clear(); // Stop is called by the thread that pops
         FNotFull.notify_one();
     }
 
@@ -121,6 +127,7 @@ private:
     std::condition_variable FNotEmpty;
     std::condition_variable FNotFull;
     std::deque<TStoreEvent> FEvents;
+    std::deque<TStoreEvent> FTaken; ///< taken by Pop's thread, not yet handed out
     std::int64_t FCost = 0;
     bool FFinished = false;
     bool FStopped = false;
