@@ -77,7 +77,7 @@ protected:
         std::vector<std::u16string> names;
         TIVirtualGridLines &lines = FWindow.List()->Lines();
         for (int i = 0; i < lines.Count(); ++i)
-            names.push_back(lines.GetLine(i).GetCellCaption(0));
+            names.emplace_back(lines.GetLine(i).GetCellCaption(0));
         return names;
     }
     void ClickLine(int index)
