@@ -1,5 +1,4 @@
 #include "archive/QVBEntryStream.h"
-
 #include "base/UBytes.h"
 #include "base/UText.h"
 #include "codecs/UBlockStream.h"
@@ -71,7 +70,8 @@ std::string SmallBlockStream(const std::string &plain, std::size_t blockSize)
         const std::int32_t length = Lzrw1khCompress(in, static_cast<std::int32_t>(n), area.data());
         packed += static_cast<char>(length);
         packed += static_cast<char>(length >> 8);
-        packed.append(reinterpret_cast<const char *>(area.data()), static_cast<std::size_t>(length));
+        packed.append(reinterpret_cast<const char *>(area.data()),
+                      static_cast<std::size_t>(length));
         std::uint32_t sum = 0;
         for (std::size_t i = 0; i < n; ++i)
             sum += in[i];
@@ -114,8 +114,8 @@ TEST(QVBEntryStream, EveryStyleReadsInOrderAndAtAnyPosition)
         for (int i = 0; i < 12; ++i) {
             const std::int64_t at = random() % data.size();
             const std::int64_t count = 1 + random() % 70000;
-            const std::string expected = data.substr(static_cast<std::size_t>(at),
-                                                     static_cast<std::size_t>(count));
+            const std::string expected =
+                data.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
             EXPECT_TRUE(ReadAt(stream, at, count) == expected) << "at " << at;
         }
         EXPECT_EQ(ReadAt(stream, static_cast<std::int64_t>(data.size()), 10), "");
@@ -225,7 +225,8 @@ TEST(QVBEntryStream, TaggedEntriesGiveTheirFirstActualSizeBytes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        auto archive = TQVBObject::CreateFromString(ArchiveWithEntry(c.stored, c.actualSize, csLZMA));
+        auto archive =
+            TQVBObject::CreateFromString(ArchiveWithEntry(c.stored, c.actualSize, csLZMA));
         TQVBEntryStream stream(*archive->GetFile(u"f"));
         const std::string whole = DeCompressString(c.stored, 0, c.actualSize);
         EXPECT_TRUE(ReadAll(stream, 10000) == whole.substr(0, c.actualSize));
