@@ -2,6 +2,7 @@
 #include "app/UArchiveSearch.h"
 
 #include "app/UExplorerJobs.h"
+#include "archive/USystemFolders.h"
 
 #include <unicode/uchar.h>
 
@@ -32,32 +33,6 @@ void FoldInto(std::u16string_view text, std::u32string &out)
         out.push_back(
             static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
     }
-}
-
-/// Wildcard match with one backtracking point (the last "*"): O(mask x name) at worst.
-bool MatchMask(std::u32string_view mask, std::u32string_view name)
-{
-    std::size_t m = 0;
-    std::size_t n = 0;
-    std::size_t starMask = std::u32string_view::npos;
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == U'*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask != std::u32string_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == U'*')
-        ++m;
-    return m == mask.size();
 }
 
 struct TSearch
@@ -144,7 +119,7 @@ bool TNamePattern::Matches(std::u16string_view name) const
     FoldInto(name, FScratch);
     const std::u32string_view folded(FScratch);
     for (const TAlternative &alternative : FAlternatives) {
-        if (alternative.mask ? MatchMask(alternative.folded, folded)
+        if (alternative.mask ? MatchFoldedMask(alternative.folded, folded)
                              : folded.find(alternative.folded) != std::u32string_view::npos)
             return true;
     }

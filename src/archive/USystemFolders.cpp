@@ -42,33 +42,6 @@ std::u32string FoldedCodePoints(std::u16string_view text)
     return out;
 }
 
-// Wildcard match with one backtracking point (the last "*"): time O(mask x name) at
-// worst, never exponential.
-bool MatchFolded(const std::u32string &mask, const std::u32string &name)
-{
-    std::size_t m = 0;
-    std::size_t n = 0;
-    std::size_t starMask = std::u32string::npos;
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == U'*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask != std::u32string::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == U'*')
-        ++m;
-    return m == mask.size();
-}
-
 struct TDirCloser
 {
     void operator()(DIR *dir) const { ::closedir(dir); }
@@ -123,11 +96,36 @@ TFolderEntryKind KindOf(int dirFd, const char *name, unsigned char type, int &li
 
 } // namespace
 
+bool MatchFoldedMask(std::u32string_view mask, std::u32string_view name)
+{
+    std::size_t m = 0;
+    std::size_t n = 0;
+    std::size_t starMask = std::u32string_view::npos;
+    std::size_t starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == U'*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::u32string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == U'*')
+        ++m;
+    return m == mask.size();
+}
+
 bool MatchesMask(std::u16string_view mask, std::u16string_view name)
 {
     if (mask.empty() || mask == u"*.*")
         return true;
-    return MatchFolded(FoldedCodePoints(mask), FoldedCodePoints(name));
+    return MatchFoldedMask(FoldedCodePoints(mask), FoldedCodePoints(name));
 }
 
 TFolderHandle::~TFolderHandle()

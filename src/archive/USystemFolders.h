@@ -16,6 +16,10 @@ namespace qvb {
 /// path) and "?" for exactly one character; letters compare without case (Unicode simple
 /// case folding).
 bool MatchesMask(std::u16string_view mask, std::u16string_view name);
+/// The wildcard match under MatchesMask ("*" any run, "?" one code point) of a mask and a
+/// name already case-folded to code points; one backtracking point (the last "*"), so
+/// time O(mask x name) at worst, never exponential.
+bool MatchFoldedMask(std::u32string_view mask, std::u32string_view name);
 
 enum class TFolderEntryKind {
     fekFile,       ///< a regular file, or a link to one
